@@ -1,0 +1,152 @@
+// The saved characters: loading and saving the list, the limits, the
+// selection PLAY uses, and the passwords kept as cipher text.
+import { CREDENTIAL_PASSPHRASE } from './settings.js';
+import { decryptWithPassphrase, encryptWithPassphrase } from './password-cipher.js';
+import { invoke, isDesktopMode } from './helpers.js';
+
+export const MAX_CHARACTERS = 10;
+export const MAX_QUICK_PLAY = 2;
+export const CHARACTERS_STORAGE_KEY = 'velmor_characters';
+
+export class CharacterManager {
+  constructor() {
+    this.characters = [];
+    this.selectedCharacter = null;
+    this.loadCharacters();
+  }
+
+  encryptPassword(password) {
+    return encryptWithPassphrase(password, CREDENTIAL_PASSPHRASE);
+  }
+
+  decryptPassword(passwordHash) {
+    return decryptWithPassphrase(passwordHash, CREDENTIAL_PASSPHRASE);
+  }
+
+  async loadCharacters() {
+    try {
+      const loaded = isDesktopMode ? await invoke('get_characters') : readStoredList();
+      if (loaded != null && !Array.isArray(loaded)) throw new TypeError('The character list is not an array');
+      this.characters = loaded ?? [];
+      if (this.selectedCharacter) {
+        // A later load replaces the records; keep pointing at the same character.
+        this.selectedCharacter = this.findById(this.selectedCharacter.id) ?? this.selectedCharacter;
+      } else if (this.characters.length > 0) {
+        this.selectedCharacter = this.characters.find((c) => c.quickLaunch === true) ?? this.characters[0];
+      }
+    } catch (error) {
+      console.error('Failed to load characters:', error);
+      this.characters = [];
+    }
+  }
+
+  async saveCharacters() {
+    try {
+      if (isDesktopMode) {
+        await invoke('save_characters', { characters: this.characters });
+      } else {
+        localStorage.setItem(CHARACTERS_STORAGE_KEY, JSON.stringify(this.characters));
+      }
+    } catch (error) {
+      console.error('Failed to save characters:', error);
+      throw error;
+    }
+  }
+
+  /** Starts a save without waiting; a failure is already reported on the console. */
+  startSave() {
+    this.saveCharacters().catch(() => {});
+  }
+
+  addCharacter(username, password, quickLaunch = false) {
+    if (this.characters.length >= MAX_CHARACTERS) {
+      throw new Error(`Maximum ${MAX_CHARACTERS} characters allowed`);
+    }
+    if (!username || !password) {
+      throw new Error('Username and password are required');
+    }
+    const lowered = username.toLowerCase();
+    if (this.characters.some((c) => String(c.username).toLowerCase() === lowered)) {
+      throw new Error('Character with this username already exists');
+    }
+    if (quickLaunch) {
+      for (const character of this.characters) character.quickLaunch = false;
+    }
+    const now = Date.now();
+    const character = {
+      id: this.unusedId(now),
+      username,
+      passwordHash: this.encryptPassword(password),
+      quickLaunch,
+      createdAt: new Date(now).toISOString(),
+    };
+    this.characters.push(character);
+    this.startSave();
+    if (!this.selectedCharacter) this.selectedCharacter = character;
+    return character;
+  }
+
+  deleteCharacter(id) {
+    const index = this.characters.findIndex((c) => c.id === String(id));
+    if (index === -1) throw new Error('Character not found');
+    const [removed] = this.characters.splice(index, 1);
+    if (this.selectedCharacter && this.selectedCharacter.id === removed.id) {
+      this.selectedCharacter = this.characters[0] ?? null;
+    }
+    this.startSave();
+  }
+
+  selectCharacter(id) {
+    const character = this.findById(id);
+    if (!character) throw new Error('Character not found');
+    this.selectedCharacter = character;
+    return character;
+  }
+
+  toggleQuickLaunch(id) {
+    const character = this.findById(id);
+    if (!character) throw new Error('Character not found');
+    if (!character.quickLaunch && this.getQuickPlayCount() >= MAX_QUICK_PLAY) {
+      throw new Error(`Maximum ${MAX_QUICK_PLAY} characters can have Quick Play enabled`);
+    }
+    character.quickLaunch = !character.quickLaunch;
+    this.startSave();
+  }
+
+  getQuickPlayCount() {
+    return this.characters.filter((c) => c.quickLaunch === true).length;
+  }
+
+  getMaxQuickPlay() {
+    return MAX_QUICK_PLAY;
+  }
+
+  getSelectedCharacter() {
+    return this.selectedCharacter;
+  }
+
+  getAllCharacters() {
+    return this.characters;
+  }
+
+  canAddMore() {
+    return this.characters.length < MAX_CHARACTERS;
+  }
+
+  findById(id) {
+    return this.characters.find((c) => c.id === String(id)) ?? null;
+  }
+
+  // Ids are creation times in milliseconds; two characters added within the
+  // same millisecond take the next free one so that every id finds one record.
+  unusedId(now) {
+    let candidate = now;
+    while (this.characters.some((c) => c.id === String(candidate))) candidate += 1;
+    return String(candidate);
+  }
+}
+
+function readStoredList() {
+  const stored = localStorage.getItem(CHARACTERS_STORAGE_KEY);
+  return stored === null ? [] : JSON.parse(stored);
+}

@@ -1,0 +1,121 @@
+// Shared pieces of the page script: the mode and the host bridge handles,
+// log lines, the status line, the in-page alert and confirm dialogs, escaping,
+// date formatting and a timed wait.
+
+const hostBridge = globalThis.hostBridge;
+
+/** True when the launcher's host placed its bridge into the page. */
+export const isDesktopMode = Boolean(hostBridge);
+
+/** Runs a host command; rejects with the command's error text. */
+export function invoke(command, args) {
+  return hostBridge.invoke(command, args);
+}
+
+/** Registers a handler for a host event; resolves with an unlisten function. */
+export function listen(eventName, handler) {
+  return hostBridge.listen(eventName, handler);
+}
+
+/** The launcher's own window (minimize, close); null in preview mode. */
+export const appWindow = isDesktopMode ? hostBridge.getCurrentWindow() : null;
+
+export function formatLogLine(date, level, message) {
+  return `[${date.toISOString()}] [${level}] ${message}`;
+}
+
+/** Prints one log line and, in the launcher, appends it to the launcher log. */
+export async function logMessage(message, level = 'INFO') {
+  const line = formatLogLine(new Date(), level, message);
+  if (level === 'ERROR') console.error(line);
+  else console.log(line);
+  if (!isDesktopMode) return;
+  try {
+    await invoke('write_log', { message: line });
+  } catch (error) {
+    console.error('Failed to write log:', error);
+  }
+}
+
+export function setStatus(text) {
+  document.getElementById('status').textContent = text;
+}
+
+/** How a failure reads in the status line: host error texts as they are. */
+export function describeError(error) {
+  if (error instanceof Error) return `${error.name}: ${error.message}`;
+  return String(error);
+}
+
+/** The bare message of a failure, for log lines. */
+export function errorMessage(error) {
+  return error instanceof Error ? error.message : String(error);
+}
+
+function alertElements() {
+  return {
+    modal: document.getElementById('customAlertModal'),
+    title: document.getElementById('alertModalTitle'),
+    message: document.getElementById('alertModalMessage'),
+    ok: document.getElementById('alertOkBtn'),
+    cancel: document.getElementById('alertCancelBtn'),
+  };
+}
+
+/** Shows the alert dialog with an OK button; resolves with true once it is pressed. */
+export function showAlert(message, title = 'Alert') {
+  const dialog = alertElements();
+  dialog.title.textContent = title;
+  dialog.message.textContent = message;
+  dialog.cancel.style.display = 'none';
+  dialog.ok.textContent = 'OK';
+  return new Promise((resolve) => {
+    const onOk = () => {
+      dialog.modal.classList.remove('active');
+      dialog.ok.removeEventListener('click', onOk);
+      resolve(true);
+    };
+    dialog.ok.addEventListener('click', onOk);
+    dialog.modal.classList.add('active');
+    dialog.ok.focus();
+  });
+}
+
+/** Asks for a confirmation of a deletion; resolves true for Delete, false for Cancel. */
+export function showConfirm(message, title = 'Confirm') {
+  const dialog = alertElements();
+  dialog.title.textContent = title;
+  dialog.message.textContent = message;
+  dialog.cancel.style.display = 'inline-block';
+  dialog.ok.textContent = 'Delete';
+  return new Promise((resolve) => {
+    const finish = (answer) => {
+      dialog.modal.classList.remove('active');
+      dialog.ok.removeEventListener('click', onOk);
+      dialog.cancel.removeEventListener('click', onCancel);
+      resolve(answer);
+    };
+    const onOk = () => finish(true);
+    const onCancel = () => finish(false);
+    dialog.ok.addEventListener('click', onOk);
+    dialog.cancel.addEventListener('click', onCancel);
+    dialog.modal.classList.add('active');
+    dialog.cancel.focus();
+  });
+}
+
+const HTML_ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+
+/** Escapes a text for use inside markup, in element content and attribute values. */
+export function escapeHtml(text) {
+  return String(text ?? '').replace(/[&<>"']/g, (char) => HTML_ESCAPES[char]);
+}
+
+/** A news date for display, such as "November 6, 2025", in the local time zone. */
+export function formatDate(dateText) {
+  return new Date(dateText).toLocaleDateString('en-US', { year: 'numeric', month: 'long', day: 'numeric' });
+}
+
+export function sleep(milliseconds) {
+  return new Promise((resolve) => setTimeout(resolve, milliseconds));
+}

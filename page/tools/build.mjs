@@ -1,0 +1,93 @@
+// Builds the page into the folder the host embeds: index.html, the bundled
+// script and style sheet under assets/, and the images.
+//
+//   VELMOR_PAGE_OUT               output folder (default: page/dist)
+//   VELMOR_SITE_URL               game web site origin
+//   VELMOR_DATA_HOST              second origin of the host's connect policy
+//   VELMOR_CREDENTIAL_PASSPHRASE  passphrase of stored character passwords
+import { copyFile, mkdir } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import * as esbuild from 'esbuild';
+
+export const PAGE_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+
+export const SCRIPT_ASSET = 'assets/index-CUw550MW.js';
+export const STYLE_ASSET = 'assets/index-BpGMIdP9.css';
+export const ICON_ASSET = 'assets/icon-4IjzYg0r.png';
+
+const DEFAULT_SETTINGS = {
+  VELMOR_SITE_URL: 'http://127.0.0.1:47800',
+  VELMOR_DATA_HOST: 'https://data.velmor.invalid',
+  VELMOR_CREDENTIAL_PASSPHRASE: 'TUNDRA-QUIVERED-MOSAIC-BOX-7781',
+};
+
+/** The build settings, each from the environment or its default. */
+export function buildSettings(env = process.env) {
+  return Object.fromEntries(
+    Object.entries(DEFAULT_SETTINGS).map(([name, fallback]) => [name, env[name] || fallback]),
+  );
+}
+
+export function outputDir(env = process.env) {
+  return path.resolve(env.VELMOR_PAGE_OUT || path.join(PAGE_DIR, 'dist'));
+}
+
+function esbuildOptions(outDir, settings) {
+  const define = Object.fromEntries(
+    Object.entries(settings).map(([name, value]) => [`process.env.${name}`, JSON.stringify(value)]),
+  );
+  return [
+    {
+      entryPoints: [path.join(PAGE_DIR, 'src/main.js')],
+      outfile: path.join(outDir, SCRIPT_ASSET),
+      bundle: true,
+      format: 'esm',
+      target: ['es2022'],
+      minify: true,
+      legalComments: 'none',
+      define,
+      logLevel: 'warning',
+    },
+    {
+      entryPoints: [path.join(PAGE_DIR, 'src/styles.css')],
+      outfile: path.join(outDir, STYLE_ASSET),
+      bundle: true,
+      minify: true,
+      // Images are served beside the page under absolute paths, not inlined.
+      external: ['/*'],
+      logLevel: 'warning',
+    },
+  ];
+}
+
+export async function copyStaticFiles(outDir) {
+  await mkdir(path.join(outDir, 'assets'), { recursive: true });
+  const copies = [
+    ['index.html', 'index.html'],
+    ['public/icon.png', 'icon.png'],
+    ['public/icon.png', ICON_ASSET],
+    ['public/logo.png', 'logo.png'],
+    ['public/background.gif', 'background.gif'],
+  ];
+  await Promise.all(copies.map(([from, to]) => copyFile(path.join(PAGE_DIR, from), path.join(outDir, to))));
+}
+
+export async function buildPage({ outDir = outputDir(), settings = buildSettings() } = {}) {
+  await copyStaticFiles(outDir);
+  await Promise.all(esbuildOptions(outDir, settings).map((options) => esbuild.build(options)));
+  return outDir;
+}
+
+/** Rebuilds on every source change; resolves with a function that stops watching. */
+export async function watchPage({ outDir = outputDir(), settings = buildSettings() } = {}) {
+  await copyStaticFiles(outDir);
+  const contexts = await Promise.all(esbuildOptions(outDir, settings).map((options) => esbuild.context(options)));
+  await Promise.all(contexts.map((context) => context.watch()));
+  return () => Promise.all(contexts.map((context) => context.dispose()));
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const outDir = await buildPage();
+  console.log(`Page built into ${outDir}`);
+}

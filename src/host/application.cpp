@@ -1,0 +1,91 @@
+#include "host/application.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/build_settings.hpp"
+#include "host/task_runner.hpp"
+#include "platform/random.hpp"
+
+namespace velmor::host {
+namespace {
+
+std::string hex(std::span<const std::byte> bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (auto byte : bytes) {
+        auto value = std::to_integer<unsigned>(byte);
+        text += digits[value >> 4];
+        text += digits[value & 0xF];
+    }
+    return text;
+}
+
+int fatal(std::string_view what, std::string_view description) {
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(what.size()), what.data(),
+                 static_cast<int>(description.size()), description.data());
+    return EXIT_FAILURE;
+}
+
+}  // namespace
+
+std::string origin_of(std::string_view url) {
+    auto scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos) return std::string(url);
+    auto authority_end = url.find_first_of("/?#", scheme_end + 3);
+    return std::string(url.substr(0, authority_end));
+}
+
+std::string content_security_policy(std::string_view site_url, std::string_view data_host) {
+    return "default-src 'self'; connect-src 'self' " + origin_of(site_url) + " " + origin_of(data_host) +
+           "; style-src 'self' 'unsafe-inline'; script-src 'self' 'unsafe-inline'";
+}
+
+ApplicationConfig launcher_configuration(std::span<const platform::PageFile> page_files, std::string_view icon_png) {
+    ApplicationConfig config;
+    config.identity = {
+        .application_id = "com.velmor.launcher",
+        .product_name = "Velmor Launcher",
+        .version = std::string(build::version),
+        .authors = "Velmor Studios",
+        .description = "Velmor Kvir Launcher",
+    };
+    config.window_width = 1280;
+    config.window_height = 720;
+    config.page_files = page_files;
+    config.entry_path = "/index.html";
+    config.content_security_policy = content_security_policy(build::site_url, build::data_host);
+    config.drag_region_selector = ".navbar";
+    config.icon_png = icon_png;
+    config.developer_tools = build::developer_tools;
+    return config;
+}
+
+int run_application(const ApplicationConfig& config, const bridge::CommandTable& commands) {
+    auto key = platform::random_key();
+    if (!key) return fatal("failed to generate the bridge key", key.error());
+
+    auto shell = platform::WindowShell::create({
+        .application_id = config.identity.application_id,
+        .title = config.identity.product_name,
+        .width = config.window_width,
+        .height = config.window_height,
+        .icon_png = config.icon_png,
+        .page_files = config.page_files,
+        .entry_path = config.entry_path,
+        .content_security_policy = config.content_security_policy,
+        .drag_region_selector = config.drag_region_selector,
+        .bridge_key = hex(*key),
+        .developer_tools = config.developer_tools,
+    });
+    if (!shell) return fatal("error while running the application", shell.error());
+
+    DetachedTaskRunner workers;
+    bridge::Dispatcher dispatcher(commands, (*shell)->events(), (*shell)->main_thread(), workers);
+    (*shell)->set_call_handler([&dispatcher](std::string_view command, Json arguments, bridge::Reply reply) {
+        dispatcher.dispatch(command, std::move(arguments), std::move(reply));
+    });
+    return (*shell)->run();
+}
+
+}  // namespace velmor::host

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "host/bridge.hpp"
+#include "platform/window_shell.hpp"
+
+namespace velmor::host {
+
+struct Identity {
+    std::string application_id;
+    std::string product_name;
+    std::string version;
+    std::string authors;
+    std::string description;
+};
+
+struct ApplicationConfig {
+    Identity identity;
+    int window_width = 0;
+    int window_height = 0;
+    std::span<const platform::PageFile> page_files;
+    std::string entry_path;
+    std::string content_security_policy;
+    std::string drag_region_selector;
+    std::string_view icon_png;
+    bool developer_tools = false;
+};
+
+// "scheme://host[:port]" of an address, without path, query or fragment.
+[[nodiscard]] std::string origin_of(std::string_view url);
+
+[[nodiscard]] std::string content_security_policy(std::string_view site_url, std::string_view data_host);
+
+// The launcher's fixed configuration, from the build-time settings.
+[[nodiscard]] ApplicationConfig launcher_configuration(std::span<const platform::PageFile> page_files,
+                                                       std::string_view icon_png);
+
+// Creates the window, serves the page and dispatches its calls until the
+// window closes. Returns the process's exit status; on a fatal failure the
+// message goes to standard error and the status is EXIT_FAILURE.
+[[nodiscard]] int run_application(const ApplicationConfig& config, const bridge::CommandTable& commands);
+
+}  // namespace velmor::host

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "host/bridge.hpp"
+
+namespace velmor::host {
+
+// The launcher's eleven commands.
+[[nodiscard]] bridge::CommandTable launcher_commands();
+
+}  // namespace velmor::host

@@ -1,0 +1,7 @@
+#include "launch/commands.hpp"
+
+namespace velmor::launch {
+
+void register_commands(bridge::CommandTable&) {}
+
+}  // namespace velmor::launch

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "host/bridge.hpp"
+
+namespace velmor::launch {
+
+// Adds this subsystem's commands to the bridge's table.
+void register_commands(bridge::CommandTable& table);
+
+}  // namespace velmor::launch

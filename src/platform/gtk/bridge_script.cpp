@@ -1,0 +1,92 @@
+#include "platform/gtk/bridge_script.hpp"
+
+#include "host/record.hpp"
+
+namespace velmor::platform::gtk {
+namespace {
+
+// Answers arrive as JSON text ({"ok": result} or {"error": text}) and are
+// parsed here, so that object members keep the host's order.
+constexpr std::string_view script_template = R"JS((() => {
+  "use strict";
+  const key = @KEY@;
+  const channel = window.webkit.messageHandlers.@HANDLER@;
+  const send = (message) => channel.postMessage(JSON.stringify({ key, ...message }));
+  const unwrap = (text) => {
+    const answer = JSON.parse(text);
+    if (Object.prototype.hasOwnProperty.call(answer, "error")) throw answer.error;
+    return answer.ok;
+  };
+  const listeners = new Map();
+  const currentWindow = Object.freeze({
+    minimize: () => send({ kind: "window", operation: "minimize" }).then(() => undefined),
+    close: () => send({ kind: "window", operation: "close" }).then(() => undefined),
+  });
+  const hostBridge = Object.freeze({
+    invoke(command, args = {}) {
+      return send({ kind: "invoke", command: String(command), args }).then(unwrap);
+    },
+    listen(event, handler) {
+      const name = String(event);
+      if (!listeners.has(name)) listeners.set(name, []);
+      listeners.get(name).push(handler);
+      return Promise.resolve(() => {
+        const handlers = listeners.get(name) || [];
+        const index = handlers.indexOf(handler);
+        if (index >= 0) handlers.splice(index, 1);
+      });
+    },
+    getCurrentWindow() {
+      return currentWindow;
+    },
+  });
+  Object.defineProperty(window, "hostBridge", { value: hostBridge, enumerable: true });
+  Object.defineProperty(window, "__velmorBridgeReceive", {
+    value(senderKey, event, payloadText) {
+      if (senderKey !== key) return;
+      const payload = JSON.parse(payloadText);
+      for (const handler of [...(listeners.get(event) || [])]) {
+        try {
+          handler({ event, payload });
+        } catch (error) {
+          console.error(error);
+        }
+      }
+    },
+  });
+  const controls = "button, a, input, select, textarea, label, [role=button]";
+  document.addEventListener("mousedown", (event) => {
+    if (event.button !== 0 || !(event.target instanceof Element)) return;
+    if (!event.target.closest(@DRAG@) || event.target.closest(controls)) return;
+    event.preventDefault();
+    send({ kind: "window", operation: "drag", x: event.screenX, y: event.screenY });
+  }, true);
+})();
+)JS";
+
+void replace_all(std::string& text, std::string_view placeholder, std::string_view value) {
+    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
+        text.replace(at, placeholder.size(), value);
+    }
+}
+
+std::string script_string(std::string_view text) {
+    return Json(std::string(text)).dump();
+}
+
+}  // namespace
+
+std::string bridge_script(std::string_view bridge_key, std::string_view drag_region_selector) {
+    std::string script(script_template);
+    replace_all(script, "@KEY@", script_string(bridge_key));
+    replace_all(script, "@HANDLER@", message_handler_name);
+    replace_all(script, "@DRAG@", script_string(drag_region_selector));
+    return script;
+}
+
+std::string event_script(std::string_view bridge_key, std::string_view event, std::string_view payload_json) {
+    return "window.__velmorBridgeReceive(" + script_string(bridge_key) + ", " + script_string(event) + ", " +
+           script_string(payload_json) + ");";
+}
+
+}  // namespace velmor::platform::gtk

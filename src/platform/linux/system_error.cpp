@@ -1,0 +1,14 @@
+#include "platform/system_error.hpp"
+
+#include <cstring>
+
+namespace velmor::platform {
+
+std::string describe_system_error(int error_number) {
+    char buffer[256];
+    // The GNU strerror_r may return a static string instead of filling the buffer.
+    const char* message = strerror_r(error_number, buffer, sizeof buffer);
+    return std::string(message) + " (os error " + std::to_string(error_number) + ")";
+}
+
+}  // namespace velmor::platform

@@ -1,0 +1,57 @@
+#pragma once
+
+// The native window that shows the page: one borderless window with a web
+// view that serves the page files from memory under a private scheme, places
+// the bridge into the page and carries calls, answers and events.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "host/bridge.hpp"
+
+namespace velmor::platform {
+
+struct PageFile {
+    std::string_view path;  // absolute, such as "/index.html"
+    std::string_view mime_type;
+    std::string_view bytes;
+};
+
+struct ShellSettings {
+    std::string application_id;
+    std::string title;
+    int width = 0;
+    int height = 0;
+    std::string_view icon_png;
+    std::span<const PageFile> page_files;
+    std::string entry_path;
+    std::string content_security_policy;
+    // Pressing on an element matching this selector (outside controls) moves the window.
+    std::string drag_region_selector;
+    std::string bridge_key;
+    bool developer_tools = false;
+};
+
+// Called on the main thread for each page call that carries the bridge key.
+using CallHandler = std::function<void(std::string_view command, Json arguments, bridge::Reply reply)>;
+
+class WindowShell {
+public:
+    // Fails when the display or the web view cannot be set up.
+    [[nodiscard]] static std::expected<std::unique_ptr<WindowShell>, std::string> create(ShellSettings settings);
+
+    virtual ~WindowShell() = default;
+
+    virtual bridge::EventSink& events() = 0;
+    virtual bridge::MainThread& main_thread() = 0;
+    virtual void set_call_handler(CallHandler handler) = 0;
+    // Shows the window on the page's entry and runs until the window closes.
+    virtual int run() = 0;
+    virtual void close() = 0;
+};
+
+}  // namespace velmor::platform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "host/bridge.hpp"
+
+namespace velmor::services {
+
+// Adds the log, news and link commands to the bridge's table.
+void register_commands(bridge::CommandTable& table);
+
+void register_launcher_log(bridge::CommandTable& table);
+void register_news_feed(bridge::CommandTable& table);
+void register_link_opener(bridge::CommandTable& table);
+
+}  // namespace velmor::services
