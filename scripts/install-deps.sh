@@ -11,7 +11,7 @@ apt_packages=(
   libgtest-dev libgmock-dev
   default-jdk-headless
   xvfb xauth imagemagick xdotool
-  at-spi2-core python3-pyatspi dbus-x11
+  at-spi2-core python3-pyatspi dbus dbus-x11
   chromium fonts-dejavu-core
 )
 
