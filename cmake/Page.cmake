@@ -16,7 +16,7 @@ if(VELMOR_BUILD_PAGE AND EXISTS ${page_dir}/package.json)
   find_program(VELMOR_NPM npm REQUIRED)
   set(page_out ${CMAKE_BINARY_DIR}/page-dist)
   file(GLOB_RECURSE page_inputs CONFIGURE_DEPENDS
-    ${page_dir}/src/* ${page_dir}/public/* ${page_dir}/*.html ${page_dir}/*.mjs ${page_dir}/*.js ${page_dir}/package.json)
+    ${page_dir}/src/* ${page_dir}/public/* ${page_dir}/tools/* ${page_dir}/*.html ${page_dir}/package.json)
 
   set(page_files "")
   set(page_outputs "")
