@@ -1,0 +1,170 @@
+#!/usr/bin/python3
+"""Drives the real launcher window like a player, through the accessibility tree.
+
+The launcher is copied into a fresh launcher folder with a stand-in Java that
+records how it was started, the local game site serves the demo client, and
+the test waits for the update to finish before pressing PLAY by its name.
+Needs an X display and a session bus (the test command provides both).
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+SITE_PORT = 47800  # the launcher's built-in site address is http://127.0.0.1:47800
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def wait_for(what, predicate, timeout=60.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.25)
+    fail("timed out waiting for " + what)
+
+
+def port_is_free(port):
+    with socket.socket() as probe:
+        return probe.connect_ex(("127.0.0.1", port)) != 0
+
+
+def walk(node, depth=0):
+    if node is None or depth > 60:
+        return
+    yield node
+    try:
+        children = [node.getChildAtIndex(i) for i in range(node.childCount)]
+    except Exception:
+        return
+    for child in children:
+        yield from walk(child, depth + 1)
+
+
+def launcher_application(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for index in range(desktop.childCount):
+        app = desktop.getChildAtIndex(index)
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def text_of(node):
+    try:
+        text = node.queryText()
+        return text.getText(0, text.characterCount)
+    except Exception:
+        return node.name or ""
+
+
+def find(app, role, name):
+    for node in walk(app):
+        try:
+            if node.getRoleName() == role and (node.name == name or text_of(node).strip() == name):
+                return node
+        except Exception:
+            continue
+    return None
+
+
+def find_text(app, wanted):
+    for node in walk(app):
+        try:
+            if text_of(node).strip() == wanted:
+                return node
+        except Exception:
+            continue
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--launcher", required=True)
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--demo-client", required=True)
+    args = parser.parse_args()
+
+    if not port_is_free(SITE_PORT):
+        fail(f"port {SITE_PORT} is taken; stop the local game site before running this test")
+
+    work = tempfile.mkdtemp(prefix="velmor e2e ")
+    launcher_folder = os.path.join(work, "launcher folder")
+    os.makedirs(os.path.join(launcher_folder, "jre", "bin"))
+    launcher = os.path.join(launcher_folder, "velmor-launcher")
+    shutil.copy2(args.launcher, launcher)
+    java_record = os.path.join(work, "java-started.txt")
+    fake_java = os.path.join(launcher_folder, "jre", "bin", "java")
+    with open(fake_java, "w") as script:
+        script.write("#!/bin/sh\n")
+        script.write(f"{{ pwd; printf '%s\\n' \"$@\"; }} > '{java_record}.part' && mv '{java_record}.part' '{java_record}'\n")
+    os.chmod(fake_java, 0o755)
+
+    environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), GTK_A11Y="atspi")
+    processes = []
+    try:
+        bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        processes.append(bus)
+        site = subprocess.Popen([args.site], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        processes.append(site)
+        wait_for("the local game site", lambda: not port_is_free(SITE_PORT), timeout=20)
+        time.sleep(0.5)
+
+        window = subprocess.Popen([launcher], env=environment, cwd=work,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        processes.append(window)
+        app = wait_for("the launcher in the accessibility tree", lambda: launcher_application(window.pid))
+
+        wait_for('"Update complete - Ready to play!"', lambda: find_text(app, "Update complete - Ready to play!"))
+        with open(args.demo_client, "rb") as served, open(os.path.join(launcher_folder, "client.jar"), "rb") as stored:
+            if hashlib.sha256(served.read()).digest() != hashlib.sha256(stored.read()).digest():
+                fail("the installed client.jar differs from the one the site serves")
+        with open(os.path.join(launcher_folder, "manifest.json")) as manifest:
+            if json.load(manifest)["latest"]["standalone"] == "":
+                fail("the local manifest names no version")
+
+        play = wait_for("an enabled PLAY button",
+                        lambda: (lambda b: b if b and b.getState().contains(pyatspi.STATE_ENABLED) else None)(
+                            find(app, "push button", "PLAY")))
+        play.queryAction().doAction(0)
+
+        wait_for("the game client to start", lambda: os.path.exists(java_record), timeout=20)
+        with open(java_record) as record:
+            lines = record.read().splitlines()
+        expected = [launcher_folder, "-Xmx2G", "-Xms512M", "-jar", os.path.join(launcher_folder, "client.jar")]
+        if lines != expected:
+            fail(f"the client was started with {lines}, expected {expected}")
+        wait_for('"Client launched successfully"', lambda: find_text(app, "Client launched successfully"), timeout=10)
+        print("PASS: update downloaded and verified, PLAY started the client")
+    finally:
+        for process in reversed(processes):
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
