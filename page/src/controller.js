@@ -12,7 +12,8 @@ import {
   sleep,
 } from './helpers.js';
 import { setupCharacterControls, updateCharacterUI, updateQuickPlayButton } from './character-views.js';
-import { fetchRecentUpdates } from './news.js';
+import { fetchRecentUpdates, openLink } from './news.js';
+import { SITE_URL } from './settings.js';
 
 const CONFIG_STORAGE_KEY = 'launcher_config';
 const RELAUNCH_DELAY_MS = 2000;
@@ -185,6 +186,11 @@ export function setupEventListeners() {
   }
   elements.playButton.addEventListener('click', launchGame);
   elements.quickPlayButton.addEventListener('click', launchQuickPlay);
+  // The community link leads to the game's web site.
+  document.querySelector('.quick-link:not(#characterManagement)').addEventListener('click', (event) => {
+    event.preventDefault();
+    logMessage(`Community Website clicked: ${SITE_URL}`).then(() => openLink(SITE_URL, 'Opened community site in new tab'));
+  });
   setupCharacterControls();
   setupSettingsDialog();
 }

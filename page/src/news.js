@@ -48,7 +48,7 @@ async function fetchNews() {
 }
 
 /** Opens an address in the system browser (launcher) or a new tab (preview). */
-async function openLink(url, previewLogText) {
+export async function openLink(url, previewLogText) {
   if (!isDesktopMode) {
     window.open(url, '_blank', 'noopener');
     await logMessage(`${previewLogText}: ${url}`);

@@ -5,8 +5,5 @@
 /** Origin of the game web site: news feed, post pages. */
 export const SITE_URL = process.env.VELMOR_SITE_URL;
 
-/** Second origin the host admits in the page's connect policy. */
-export const DATA_HOST = process.env.VELMOR_DATA_HOST;
-
 /** Passphrase from which stored character passwords are encrypted. */
 export const CREDENTIAL_PASSPHRASE = process.env.VELMOR_CREDENTIAL_PASSPHRASE;

@@ -349,14 +349,14 @@ function drawStaticScene(ctx) {
   }
 
   // Three mountain ranges, far to near.
-  const far = ridge(random, { base: 250, roughness: 34, step: 9 });
+  const far = ridge(random, { base: 250, roughness: 30, step: 14 });
   fillRidge(ctx, far, '#4a0d19');
   rimLight(ctx, far, 'rgba(240, 150, 90, 0.35)', 1.2);
-  const middle = ridge(random, { base: 300, roughness: 46, step: 11 });
+  const middle = ridge(random, { base: 300, roughness: 40, step: 16 });
   fillRidge(ctx, middle, '#250610');
   rimLight(ctx, middle, 'rgba(212, 120, 80, 0.25)', 1);
   drawCastle(ctx, 92, 262);
-  const near = ridge(random, { base: 360, roughness: 60, step: 13 });
+  const near = ridge(random, { base: 365, roughness: 52, step: 18 });
   fillRidge(ctx, near, '#0c0307');
 
   // A lava river glowing in the valley.
@@ -426,6 +426,60 @@ function drawEmbers(ctx, embers, t) {
     ctx.fillRect(x - glowRadius, y - glowRadius, glowRadius * 2, glowRadius * 2);
   }
   ctx.restore();
+}
+
+const WING_OUTLINE = {
+  wrist: [-26, -74],
+  tips: [
+    [-44, -104],
+    [16, -102],
+    [62, -78],
+    [90, -38],
+  ],
+  trailing: [40, -2],
+};
+
+function drawWing(ctx, shoulderX, shoulderY, beat, colour) {
+  const lift = Math.sign(beat || 1) * Math.max(Math.abs(beat), 0.12);
+  const at = ([x, y]) => [shoulderX + x, shoulderY + y * lift];
+  const wrist = at(WING_OUTLINE.wrist);
+  const tips = WING_OUTLINE.tips.map(at);
+  const trailing = at(WING_OUTLINE.trailing);
+  ctx.fillStyle = colour;
+  ctx.strokeStyle = colour;
+  ctx.beginPath();
+  ctx.moveTo(shoulderX, shoulderY);
+  ctx.lineTo(...wrist);
+  ctx.lineTo(...tips[0]);
+  const edge = [...tips, trailing];
+  for (let i = 1; i < edge.length; i += 1) {
+    const [x1, y1] = edge[i - 1];
+    const [x2, y2] = edge[i];
+    // Membrane sags towards the wrist between two fingers.
+    const cx = (x1 + x2) / 2 + (wrist[0] - (x1 + x2) / 2) * 0.45;
+    const cy = (y1 + y2) / 2 + (wrist[1] - (y1 + y2) / 2) * 0.45;
+    ctx.quadraticCurveTo(cx, cy, x2, y2);
+  }
+  ctx.closePath();
+  ctx.fill();
+  ctx.lineWidth = 2.2;
+  for (const tip of tips) {
+    ctx.beginPath();
+    ctx.moveTo(...wrist);
+    ctx.lineTo(...tip);
+    ctx.stroke();
+  }
+  ctx.lineWidth = 4.5;
+  ctx.beginPath();
+  ctx.moveTo(shoulderX, shoulderY);
+  ctx.lineTo(...wrist);
+  ctx.stroke();
+  // The thumb claw at the wrist.
+  ctx.beginPath();
+  ctx.moveTo(...wrist);
+  ctx.lineTo(wrist[0] - 7, wrist[1] - 6 * Math.sign(lift));
+  ctx.lineWidth = 2;
+  ctx.stroke();
 }
 
 /** A dragon seen from the side, wings at `beat` (−1 down … 1 up), facing left. */
@@ -500,48 +554,11 @@ function drawDragon(ctx, cx, cy, beat) {
   ctx.lineTo(12, 19);
   ctx.stroke();
 
-  // Wing: shoulder at (-8, -8); fingers fan out from the wrist.
-  const lift = beat * 58;
-  const wrist = [-2 + beat * 6, -8 - lift];
-  const fingers = [
-    [-70 + beat * 10, -14 - lift * 1.45],
-    [-30 + beat * 8, -26 - lift * 1.75],
-    [18, -24 - lift * 1.6],
-    [52, -12 - lift * 1.15],
-  ];
-  ctx.beginPath();
-  ctx.moveTo(-12, -8);
-  ctx.lineTo(wrist[0], wrist[1]);
-  for (const [x, y] of fingers) ctx.lineTo(x, y);
-  ctx.lineTo(22, -4);
-  ctx.closePath();
-  ctx.globalAlpha = 0.94;
-  ctx.fill();
-  ctx.globalAlpha = 1;
-  // Scalloped trailing edge between the fingers.
-  ctx.globalCompositeOperation = 'destination-out';
-  for (let i = 1; i < fingers.length; i += 1) {
-    const [x1, y1] = fingers[i - 1];
-    const [x2, y2] = fingers[i];
-    const mx = (x1 + x2) / 2;
-    const my = (y1 + y2) / 2 + (beat > 0 ? 10 : 7);
-    ctx.beginPath();
-    ctx.ellipse(mx, my + 6, Math.hypot(x2 - x1, y2 - y1) / 2.4, 7, Math.atan2(y2 - y1, x2 - x1), 0, Math.PI * 2);
-    ctx.fill();
-  }
-  ctx.globalCompositeOperation = 'source-over';
-  ctx.lineWidth = 2.4;
-  for (const [x, y] of fingers) {
-    ctx.beginPath();
-    ctx.moveTo(wrist[0], wrist[1]);
-    ctx.lineTo(x, y);
-    ctx.stroke();
-  }
-  ctx.lineWidth = 4;
-  ctx.beginPath();
-  ctx.moveTo(-8, -8);
-  ctx.lineTo(wrist[0], wrist[1]);
-  ctx.stroke();
+  // Wings seen from the side: as they beat, their height flips through the
+  // body line, so each point's height is scaled by the beat. The far wing
+  // lags a little behind the near one.
+  drawWing(ctx, 6, -10, beat * 0.92 - 0.08, '#1c0710');
+  drawWing(ctx, -4, -8, beat, '#0a0206');
   ctx.restore();
 }
 

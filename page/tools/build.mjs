@@ -5,6 +5,7 @@
 //   VELMOR_SITE_URL               game web site origin
 //   VELMOR_DATA_HOST              second origin of the host's connect policy
 //   VELMOR_CREDENTIAL_PASSPHRASE  passphrase of stored character passwords
+import { readFileSync, watch } from 'node:fs';
 import { copyFile, mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -16,17 +17,27 @@ export const SCRIPT_ASSET = 'assets/index-CUw550MW.js';
 export const STYLE_ASSET = 'assets/index-BpGMIdP9.css';
 export const ICON_ASSET = 'assets/icon-4IjzYg0r.png';
 
-const DEFAULT_SETTINGS = {
-  VELMOR_SITE_URL: 'http://127.0.0.1:47800',
-  VELMOR_DATA_HOST: 'https://data.velmor.invalid',
-  VELMOR_CREDENTIAL_PASSPHRASE: 'TUNDRA-QUIVERED-MOSAIC-BOX-7781',
-};
+const SETTING_NAMES = ['VELMOR_SITE_URL', 'VELMOR_DATA_HOST', 'VELMOR_CREDENTIAL_PASSPHRASE'];
 
-/** The build settings, each from the environment or its default. */
-export function buildSettings(env = process.env) {
+/**
+ * The defaults of the build settings, read from the one place that sets them:
+ * the cache variables at the top of the project's CMakeLists.txt.
+ */
+function cmakeDefaults() {
+  const cmakeLists = readFileSync(path.join(PAGE_DIR, '..', 'CMakeLists.txt'), 'utf8');
   return Object.fromEntries(
-    Object.entries(DEFAULT_SETTINGS).map(([name, fallback]) => [name, env[name] || fallback]),
+    SETTING_NAMES.map((name) => {
+      const found = cmakeLists.match(new RegExp(`set\\(${name} "([^"]*)" CACHE`));
+      if (!found) throw new Error(`CMakeLists.txt sets no default for ${name}`);
+      return [name, found[1]];
+    }),
   );
+}
+
+/** The build settings, each from the environment or its CMake default. */
+export function buildSettings(env = process.env) {
+  const defaults = cmakeDefaults();
+  return Object.fromEntries(SETTING_NAMES.map((name) => [name, env[name] || defaults[name]]));
 }
 
 export function outputDir(env = process.env) {
@@ -84,7 +95,12 @@ export async function watchPage({ outDir = outputDir(), settings = buildSettings
   await copyStaticFiles(outDir);
   const contexts = await Promise.all(esbuildOptions(outDir, settings).map((options) => esbuild.context(options)));
   await Promise.all(contexts.map((context) => context.watch()));
-  return () => Promise.all(contexts.map((context) => context.dispose()));
+  const copyAgain = () => copyStaticFiles(outDir).catch((error) => console.error('Copy failed:', error));
+  const watchers = ['index.html', 'public'].map((name) => watch(path.join(PAGE_DIR, name), copyAgain));
+  return async () => {
+    for (const watcher of watchers) watcher.close();
+    await Promise.all(contexts.map((context) => context.dispose()));
+  };
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

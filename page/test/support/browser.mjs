@@ -36,6 +36,10 @@ export async function startBrowser() {
   return {
     context,
     pageUrl: `${server.url}/index.html`,
+    /** Closes every open tab, so that finished tests stop drawing. */
+    async closePages() {
+      await Promise.all(context.pages().map((page) => page.close()));
+    },
     async close() {
       await context.close();
       await server.close();
@@ -130,4 +134,42 @@ export async function bridgeCalls(page, command) {
 export async function logLines(page) {
   const calls = await bridgeCalls(page, 'write_log');
   return calls.map((call) => call.args.message.replace(/^\[[^\]]+\] /, ''));
+}
+
+/** Waits until the element's text is `text`; on timeout names what it showed instead. */
+export async function waitForText(page, selector, text, timeout = 5000) {
+  try {
+    await page.waitForFunction(([s, t]) => document.querySelector(s)?.textContent === t, [selector, text], {
+      timeout,
+    });
+  } catch {
+    const actual = await page.evaluate((s) => document.querySelector(s)?.textContent, selector);
+    throw new Error(`${selector} shows ${JSON.stringify(actual)}, expected ${JSON.stringify(text)}`);
+  }
+}
+
+/** Waits until the stand-in host has received `count` calls of `command`. */
+export async function waitForCalls(page, command, count = 1) {
+  await page.waitForFunction(
+    ([c, n]) => window.__bridge.calls.filter((call) => call.command === c).length >= n,
+    [command, count],
+    { timeout: 5000 },
+  );
+}
+
+/** The alert dialog's title and message once it is open. */
+export async function openAlert(page) {
+  await page.waitForSelector('#customAlertModal.active', { timeout: 5000 });
+  return page.evaluate(() => ({
+    title: document.getElementById('alertModalTitle').textContent,
+    message: document.getElementById('alertModalMessage').textContent,
+    ok: document.getElementById('alertOkBtn').textContent,
+    cancelShown: getComputedStyle(document.getElementById('alertCancelBtn')).display !== 'none',
+  }));
+}
+
+/** Freezes the page's clock before load; tests move it with page.clock.runFor. */
+export async function pausedClock(page) {
+  await page.clock.install({ time: new Date('2025-10-23T08:00:00Z') });
+  await page.clock.pauseAt(new Date('2025-10-23T08:00:01Z'));
 }
