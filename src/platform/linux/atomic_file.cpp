@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/random.hpp"
@@ -45,6 +46,14 @@ bool write_all(int fd, std::string_view contents) {
     return true;
 }
 
+// The replacement keeps the permissions of the file it replaces, as a rewrite
+// in place would; a file the user restricted must not become readable by others.
+bool copy_permissions(const std::filesystem::path& target, int fd) {
+    struct stat existing{};
+    if (::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return true;
+    return ::fchmod(fd, existing.st_mode & 07777) == 0;
+}
+
 void sync_folder(const std::filesystem::path& folder) {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -63,7 +72,7 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& targe
         ::unlink(created.c_str());
         return std::unexpected(describe_system_error(error_number));
     };
-    if (!write_all(fd, contents) || ::fsync(fd) != 0) {
+    if (!copy_permissions(target, fd) || !write_all(fd, contents) || ::fsync(fd) != 0) {
         int error_number = errno;
         ::close(fd);
         return fail(error_number);

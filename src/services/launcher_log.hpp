@@ -1,0 +1,17 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velmor::services {
+
+[[nodiscard]] std::filesystem::path log_file_path(const std::filesystem::path& launcher_folder);
+
+// Appends `message` and a line feed to the launcher log, opening the file for
+// this one entry only. The page composes the whole line; nothing is added.
+[[nodiscard]] std::expected<void, std::string> write_log(const std::filesystem::path& launcher_folder,
+                                                         std::string_view message);
+
+}  // namespace velmor::services

@@ -1,0 +1,22 @@
+#include "store/config_file.hpp"
+
+#include "store/record_file.hpp"
+
+namespace velmor::store {
+
+std::filesystem::path config_file_path(const std::filesystem::path& data_folder) {
+    return data_folder / "config.json";
+}
+
+Config get_config(const std::filesystem::path& data_folder) {
+    auto text = read_file_text(config_file_path(data_folder));
+    if (!text) return Config{};
+    // A record that does not read gives the whole default, never a mix of both.
+    return record::from_text<Config>(*text).value_or(Config{});
+}
+
+std::expected<void, std::string> save_config(const std::filesystem::path& data_folder, const Config& config) {
+    return write_json_file(config_file_path(data_folder), record::to_json(config));
+}
+
+}  // namespace velmor::store

@@ -1,0 +1,21 @@
+#pragma once
+
+// Whole-file reading and writing of the store's JSON files.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "host/record.hpp"
+
+namespace velmor::store {
+
+// The file's bytes, or nothing when it is missing or cannot be opened or read.
+[[nodiscard]] std::optional<std::string> read_file_text(const std::filesystem::path& path);
+
+// Writes the value pretty-printed. The old file is replaced in one step, so a
+// failed write leaves it whole; the error is the system's description.
+[[nodiscard]] std::expected<void, std::string> write_json_file(const std::filesystem::path& path, const Json& value);
+
+}  // namespace velmor::store
