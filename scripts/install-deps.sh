@@ -13,6 +13,10 @@ apt_packages=(
   xvfb xauth imagemagick xdotool
   at-spi2-core python3-pyatspi dbus dbus-x11
   chromium fonts-dejavu-core
+  openssl           # page tests check stored passwords against the openssl tool
+  fonts-urw-base35  # lettering of the page's logo (page/tools/make-images.mjs)
+  default-jre       # the demo game client's window (the headless JDK builds it, cannot show it)
+  curl              # the download benchmark's reference transfers (bench/download.sh)
 )
 
 missing=()

@@ -1,7 +1,39 @@
+#include "services/news_feed.hpp"
+
+#include <chrono>
+
+#include "host/build_settings.hpp"
 #include "services/commands.hpp"
 
 namespace velmor::services {
+namespace {
 
-void register_news_feed(bridge::CommandTable&) {}
+constexpr std::chrono::seconds request_time_limit{10};
+
+std::string news_fetch_error(const platform::http::Error& error) {
+    using platform::http::FailedAt;
+    switch (error.stage) {
+        case FailedAt::CreatingClient: return "Failed to create HTTP client: " + error.description;
+        case FailedAt::ResponseHead: return "Failed to fetch updates: " + error.description;
+        case FailedAt::Body: break;
+    }
+    return "Failed to parse response: " + error.description;
+}
+
+}  // namespace
+
+std::expected<Json, std::string> fetch_updates(std::string_view site_url, const platform::http::Trust& trust) {
+    auto response = platform::http::get(std::string(site_url) + "/api/updates/latest",
+                                        {.total_time_limit = request_time_limit, .trust = trust});
+    if (!response) return std::unexpected(news_fetch_error(response.error()));
+    auto news = record::parse_strict(response->body);
+    if (!news) return std::unexpected("Failed to parse response: " + news.error());
+    return std::move(*news);
+}
+
+void register_news_feed(bridge::CommandTable& table) {
+    table.add(bridge::command("fetch_updates", bridge::RunsOn::Background, bridge::no_arguments(),
+                              []() { return fetch_updates(build::site_url); }));
+}
 
 }  // namespace velmor::services

@@ -1,1 +1,176 @@
-// Filled in by the subsystem that needs it.
+#include "platform/http_client.hpp"
+
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include <curl/curl.h>
+
+namespace velmor::platform::http {
+namespace {
+
+constexpr long max_redirects = 10;
+constexpr const char* allowed_protocols = "http,https";
+// Larger pieces than libcurl's 16 KiB default mean fewer system calls and
+// callbacks on a fast connection; 512 KiB is libcurl's own maximum.
+constexpr long receive_buffer_bytes = 512L * 1024;
+
+struct HandleDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using Handle = std::unique_ptr<CURL, HandleDeleter>;
+
+// curl_global_init is not thread-safe; background commands may race to the first request.
+void initialise_library_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// State shared with libcurl's callbacks during one transfer.
+struct Transfer {
+    CURL* handle = nullptr;
+    const HeadHandler* on_head = nullptr;
+    const PieceHandler* on_piece = nullptr;
+    bool final_head_seen = false;
+    bool has_location = false;
+    ResponseHead head;
+    // Set when one of our own handlers stopped the transfer.
+    std::optional<std::string> handler_error;
+};
+
+bool is_blank_line(std::string_view line) {
+    return line == "\r\n" || line == "\n";
+}
+
+// A head that libcurl is about to replace with another: an informational
+// answer, or a redirect that it will follow (or refuse for being one too many).
+bool is_intermediate_head(long status, bool has_location) {
+    if (status >= 100 && status < 200) return true;
+    return status >= 300 && status < 400 && status != 304 && has_location;
+}
+
+bool is_location_line(std::string_view line) {
+    constexpr std::string_view name = "location:";
+    if (line.size() < name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return false;
+    }
+    return true;
+}
+
+void finish_head(Transfer& transfer) {
+    long status = 0;
+    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (is_intermediate_head(status, transfer.has_location)) return;
+
+    transfer.final_head_seen = true;
+    transfer.head.status = status;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+        transfer.head.content_length = static_cast<std::uint64_t>(length);
+    }
+    if (*transfer.on_head) (*transfer.on_head)(transfer.head);
+}
+
+// Exceptions must not unwind through libcurl's C frames: each callback catches
+// them and stops the transfer instead.
+size_t on_header_line(char* data, size_t size, size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    try {
+        if (line.starts_with("HTTP/")) {
+            transfer.final_head_seen = false;
+            transfer.has_location = false;
+            transfer.head = {};
+        } else if (is_location_line(line)) {
+            transfer.has_location = true;
+        } else if (is_blank_line(line)) {
+            finish_head(transfer);
+        }
+    } catch (const std::exception& error) {
+        transfer.handler_error = error.what();
+        return 0;
+    }
+    return line.size();
+}
+
+size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    std::string_view piece(data, size * count);
+    try {
+        if (auto taken = (*transfer.on_piece)(piece); !taken) {
+            transfer.handler_error = std::move(taken.error());
+            return 0;
+        }
+    } catch (const std::bad_alloc&) {
+        transfer.handler_error = "not enough memory for the response body";
+        return 0;
+    } catch (const std::exception& error) {
+        transfer.handler_error = error.what();
+        return 0;
+    }
+    return piece.size();
+}
+
+std::string describe(CURLcode code, const char* error_buffer) {
+    if (error_buffer[0] != '\0') return error_buffer;
+    return curl_easy_strerror(code);
+}
+
+}  // namespace
+
+std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const ClientOptions& options,
+                                                 const HeadHandler& on_head, const PieceHandler& on_piece) {
+    initialise_library_once();
+    Handle handle(curl_easy_init());
+    if (!handle) return std::unexpected(Error{FailedAt::CreatingClient, "could not initialise libcurl"});
+
+    Transfer transfer;
+    transfer.handle = handle.get();
+    transfer.on_head = &on_head;
+    transfer.on_piece = &on_piece;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+
+    CURLcode setup = CURLE_OK;
+    auto set = [&](CURLoption option, auto value) {
+        if (setup == CURLE_OK) setup = curl_easy_setopt(handle.get(), option, value);
+    };
+    set(CURLOPT_ERRORBUFFER, error_buffer);
+    set(CURLOPT_URL, url.c_str());
+    set(CURLOPT_PROTOCOLS_STR, allowed_protocols);
+    set(CURLOPT_REDIR_PROTOCOLS_STR, allowed_protocols);
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, max_redirects);
+    // Worker threads must not receive SIGALRM from name resolution time-outs.
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_BUFFERSIZE, receive_buffer_bytes);
+    if (options.total_time_limit) set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_time_limit->count()));
+    if (options.trust.certificate_authorities) set(CURLOPT_CAINFO, options.trust.certificate_authorities->c_str());
+    set(CURLOPT_HEADERFUNCTION, on_header_line);
+    set(CURLOPT_HEADERDATA, &transfer);
+    set(CURLOPT_WRITEFUNCTION, on_body_piece);
+    set(CURLOPT_WRITEDATA, &transfer);
+    if (setup != CURLE_OK) return std::unexpected(Error{FailedAt::CreatingClient, curl_easy_strerror(setup)});
+
+    CURLcode result = curl_easy_perform(handle.get());
+    if (result == CURLE_OK) return transfer.head;
+    if (transfer.handler_error) return std::unexpected(Error{FailedAt::Body, *transfer.handler_error});
+    auto stage = transfer.final_head_seen ? FailedAt::Body : FailedAt::ResponseHead;
+    return std::unexpected(Error{stage, describe(result, error_buffer)});
+}
+
+std::expected<Response, Error> get(const std::string& url, const ClientOptions& options) {
+    Response response;
+    auto head = get_in_pieces(
+        url, options, [](const ResponseHead&) {},
+        [&](std::string_view piece) -> std::expected<void, std::string> {
+            response.body.append(piece);
+            return {};
+        });
+    if (!head) return std::unexpected(std::move(head.error()));
+    response.status = head->status;
+    return response;
+}
+
+}  // namespace velmor::platform::http

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include <httplib.h>
+
+namespace velmor::site {
+
+struct SiteSettings {
+    std::filesystem::path content_folder;
+    std::optional<std::uint64_t> throttle_bytes_per_second;
+    // Where the last hop of a redirect chain lands; set once the https port is bound.
+    std::string https_origin;
+};
+
+// Answers every GET of the site, and of its test modes under /modes/<mode>/:
+//   html-404          every address answers 404 with an HTML page
+//   stall             the answer never comes
+//   break-off         bodies declare their full length and stop half way
+//   chunked           bodies are sent chunked, without a length
+//   status-500        the usual bodies, with status 500
+//   wrong-hash        the manifest's digests are wrong, downloads are not
+//   redirect-loop     every address redirects to itself
+//   redirect-chain/N  N redirects in a row, the last one to the https origin
+// A test points the launcher's site address at http://host:port/modes/<mode>.
+// The settings are read on every request and must outlive the server.
+void add_routes(httplib::Server& server, const SiteSettings& settings);
+
+}  // namespace velmor::site

@@ -1,0 +1,70 @@
+#pragma once
+
+// A minimal HTTP(S) GET client. Every call builds a client of its own and
+// drops it when done; nothing is shared or cached between calls. Redirects are
+// followed (at most ten in a row) and only http and https are spoken, on the
+// first request and on every redirect. The HTTP status is reported but never
+// judged: callers decide what a body means.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmor::platform::http {
+
+// Which certificate authorities vouch for https servers.
+struct Trust {
+    // A PEM file trusted in place of the system's bundle; the launcher leaves
+    // it unset, tests point it at the local site's own certificate.
+    std::optional<std::filesystem::path> certificate_authorities;
+};
+
+struct ClientOptions {
+    // Limit on one request as a whole, from connecting to the end of the body.
+    std::optional<std::chrono::milliseconds> total_time_limit;
+    Trust trust;
+};
+
+// How far a failed request got, so that callers can pick their error prefix.
+enum class FailedAt {
+    CreatingClient,  // the client could not be set up
+    ResponseHead,    // no final response head arrived (address, connection, TLS, redirects, time limit)
+    Body,            // the head arrived but the body could not be read to its end
+};
+
+struct Error {
+    FailedAt stage;
+    std::string description;
+};
+
+struct ResponseHead {
+    long status = 0;
+    // The length that the final response declares, if it declares one.
+    std::optional<std::uint64_t> content_length;
+};
+
+// Called with the final response's head, before its first piece.
+using HeadHandler = std::function<void(const ResponseHead&)>;
+// Called with each piece of the body as it arrives; returning an error text
+// aborts the transfer, which then fails at FailedAt::Body with that text.
+using PieceHandler = std::function<std::expected<void, std::string>(std::string_view piece)>;
+
+// Sends a GET and hands the body over piece by piece.
+[[nodiscard]] std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const ClientOptions& options,
+                                                               const HeadHandler& on_head,
+                                                               const PieceHandler& on_piece);
+
+struct Response {
+    long status = 0;
+    std::string body;
+};
+
+// Sends a GET and collects the whole body.
+[[nodiscard]] std::expected<Response, Error> get(const std::string& url, const ClientOptions& options);
+
+}  // namespace velmor::platform::http

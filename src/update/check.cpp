@@ -1,0 +1,63 @@
+#include "update/check.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "update/files.hpp"
+
+namespace velmor::update {
+namespace {
+
+constexpr std::chrono::seconds request_time_limit{10};
+
+// The installed version as the local manifest records it; the empty text when
+// the file is missing or unreadable, which simply makes any site version new.
+std::string local_version(const std::filesystem::path& launcher_folder) {
+    std::ifstream file(launcher_folder / local_manifest_name, std::ios::binary);
+    if (!file) return {};
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!file) return {};
+    auto manifest = record::from_text<Manifest>(text.str());
+    return manifest ? manifest->latest.standalone : std::string();
+}
+
+// Each stage of a failed request has its own prefix.
+std::string manifest_fetch_error(const platform::http::Error& error) {
+    using platform::http::FailedAt;
+    switch (error.stage) {
+        case FailedAt::CreatingClient: return "Failed to create client: " + error.description;
+        case FailedAt::ResponseHead: return "Failed to fetch manifest: " + error.description;
+        case FailedAt::Body: break;
+    }
+    return "Failed to parse manifest: " + error.description;
+}
+
+bool client_present(const std::filesystem::path& launcher_folder) {
+    std::error_code error;
+    return std::filesystem::exists(launcher_folder / client_file_name, error);
+}
+
+}  // namespace
+
+std::expected<UpdateInfo, std::string> check_for_updates(const std::filesystem::path& launcher_folder,
+                                                         std::string_view site_url,
+                                                         const platform::http::Trust& trust) {
+    auto response = platform::http::get(std::string(site_url) + "/manifest.json",
+                                        {.total_time_limit = request_time_limit, .trust = trust});
+    if (!response) return std::unexpected(manifest_fetch_error(response.error()));
+    // The status is not judged: an error page simply fails to read as a manifest.
+    auto server = record::from_text<Manifest>(response->body);
+    if (!server) return std::unexpected("Failed to parse manifest: " + server.error());
+
+    const std::string& server_version = server->latest.standalone;
+    bool update_available = server_version != local_version(launcher_folder) || !client_present(launcher_folder);
+    return UpdateInfo{
+        .updateAvailable = update_available,
+        .version = server_version,
+        .file = standalone_entry(*server),
+    };
+}
+
+}  // namespace velmor::update

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+namespace velmor::update {
+
+// The files of the launcher folder that the update service reads and writes.
+inline constexpr std::string_view client_file_name = "client.jar";
+inline constexpr std::string_view local_manifest_name = "manifest.json";
+
+}  // namespace velmor::update

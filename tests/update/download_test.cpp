@@ -1,0 +1,305 @@
+#include "update/download.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <functional>
+#include <mutex>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "update/check.hpp"
+#include "update/game_site.hpp"
+
+namespace velmor::update {
+namespace {
+
+using testing::GameSite;
+using testing::TempFolder;
+
+constexpr std::size_t client_size = 3 * 1024 * 1024;
+
+struct RecordingEvents final : bridge::EventSink {
+    std::mutex lock;
+    std::vector<std::pair<std::string, Json>> events;
+    void emit(std::string_view event, Json payload) override {
+        std::scoped_lock hold(lock);
+        events.emplace_back(std::string(event), std::move(payload));
+    }
+};
+
+FileEntry standalone(std::string version, std::string hash) {
+    return FileEntry{.os = "standalone", .version = std::move(version), .url = {}, .size = client_size,
+                     .hash = std::move(hash), .changelog = {}};
+}
+
+// One site for the suite, serving a 3 MiB client as versions 2.3.0 and 2.3.0-b.
+class ClientDownload : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        content_ = new TempFolder("download-content");
+        client_ = testing::pseudo_random_bytes(client_size, 7);
+        hash_ = testing::sha256_hex(client_);
+        testing::write_file(*content_ / "download/standalone/2.3.0", client_);
+        testing::write_file(*content_ / "download/standalone/2.3.0-b", client_);
+        testing::write_file(*content_ / "manifest.json",
+                            R"({"latest": {"standalone": "2.3.0"}, "files": [)" +
+                                record::to_json(standalone("2.3.0", hash_)).dump() + "]}");
+        site_ = new GameSite(content_->path());
+    }
+    static void TearDownTestSuite() {
+        delete site_;
+        delete content_;
+    }
+
+    // A launcher folder that already holds an earlier client and its manifest.
+    void install_earlier_client() {
+        testing::write_file(launcher_ / "client.jar", "earlier client");
+        testing::write_file(launcher_ / "manifest.json", "earlier manifest");
+    }
+
+    UpdateInfo info_for(FileEntry entry) { return UpdateInfo{.updateAvailable = true, .version = "2.3.0", .file = entry}; }
+
+    static inline TempFolder* content_ = nullptr;
+    static inline GameSite* site_ = nullptr;
+    static inline std::string client_;
+    static inline std::string hash_;
+    TempFolder launcher_{"download-launcher"};
+    RecordingEvents events_;
+};
+
+std::string local_manifest(std::string_view version, std::string_view entry_version, std::string_view url_line,
+                           std::string_view hash, std::string_view changelog) {
+    return "{\n"
+           "  \"latest\": {\n"
+           "    \"standalone\": \"" + std::string(version) + "\",\n"
+           "    \"windows\": null,\n"
+           "    \"macos\": null,\n"
+           "    \"linux\": null\n"
+           "  },\n"
+           "  \"files\": [\n"
+           "    {\n"
+           "      \"os\": \"standalone\",\n"
+           "      \"version\": \"" + std::string(entry_version) + "\",\n" + std::string(url_line) +
+           "      \"size\": " + std::to_string(client_size) + ",\n"
+           "      \"hash\": \"" + std::string(hash) + "\",\n"
+           "      \"changelog\": " + std::string(changelog) + "\n"
+           "    }\n"
+           "  ]\n"
+           "}";
+}
+
+TEST_F(ClientDownload, InstallsTheVerifiedClientAndRecordsItsVersion) {
+    struct Case {
+        const char* name;
+        std::string site;
+        UpdateInfo info;
+        std::string manifest;
+    };
+    auto with_url = standalone("2.3.0", hash_);
+    with_url.url = "https://elsewhere.invalid/ignored.jar";
+    with_url.changelog = "Combat fixes";
+    auto not_due = info_for(standalone("2.3.0", hash_));
+    not_due.updateAvailable = false;
+    const Case cases[] = {
+        {"entry without url or changelog", site_->origin(), info_for(standalone("2.3.0", hash_)),
+         local_manifest("2.3.0", "2.3.0", "", hash_, "null")},
+        {"entry with url and changelog; the url is not used", site_->origin(), info_for(with_url),
+         local_manifest("2.3.0", "2.3.0", "      \"url\": \"https://elsewhere.invalid/ignored.jar\",\n", hash_,
+                        "\"Combat fixes\"")},
+        {"the entry's version names the download, the check's the install", site_->origin(),
+         info_for(standalone("2.3.0-b", hash_)), local_manifest("2.3.0", "2.3.0-b", "", hash_, "null")},
+        {"updateAvailable false", site_->origin(), not_due, local_manifest("2.3.0", "2.3.0", "", hash_, "null")},
+        {"redirected to another host's https address", site_->mode("redirect-chain/1"),
+         info_for(standalone("2.3.0", hash_)), local_manifest("2.3.0", "2.3.0", "", hash_, "null")},
+        {"chunked, without a length", site_->mode("chunked"), info_for(standalone("2.3.0", hash_)),
+         local_manifest("2.3.0", "2.3.0", "", hash_, "null")},
+    };
+    for (const auto& c : cases) {
+        TempFolder launcher("download-launcher");
+        testing::write_file(launcher / "client.jar", "earlier client");
+        RecordingEvents events;
+
+        auto answer = download_update(launcher.path(), c.site, c.info, events, site_->trust());
+        ASSERT_TRUE(answer) << c.name << ": " << answer.error();
+        EXPECT_TRUE(testing::read_file(launcher / "client.jar") == client_) << c.name;
+        EXPECT_EQ(testing::read_file(launcher / "manifest.json"), c.manifest) << c.name;
+        EXPECT_EQ(testing::folder_entries(launcher.path()), (std::vector<std::string>{"client.jar", "manifest.json"}))
+            << c.name;
+        ASSERT_FALSE(events.events.empty()) << c.name;
+        EXPECT_EQ(events.events.back().second["percentage"], 100) << c.name;
+
+        auto next_check = check_for_updates(launcher.path(), site_->origin());
+        ASSERT_TRUE(next_check) << c.name << ": " << next_check.error();
+        EXPECT_FALSE(next_check->updateAvailable) << c.name;
+    }
+}
+
+TEST_F(ClientDownload, LeavesBothFilesAsTheyWereWhenTheClientIsNotVerified) {
+    auto not_found_page = platform::http::get(site_->mode("html-404") + "/download/standalone/2.3.0", {});
+    ASSERT_TRUE(not_found_page);
+    auto wrong_hash_check = check_for_updates(launcher_.path(), site_->mode("wrong-hash"));
+    ASSERT_TRUE(wrong_hash_check);
+    const std::string closed = testing::closed_origin();
+
+    std::string upper_hash = hash_;
+    std::ranges::transform(upper_hash, upper_hash.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+    struct Case {
+        const char* name;
+        std::string site;
+        UpdateInfo info;
+        platform::http::Trust trust;
+        std::string error;  // whole text, or its start when it ends with "..."
+    };
+    const Case cases[] = {
+        {"no file entry; nothing is asked of the site", closed, UpdateInfo{true, "2.3.0", std::nullopt}, {},
+         "No file entry found"},
+        {"hash in upper case", site_->origin(), info_for(standalone("2.3.0", upper_hash)), {},
+         "Hash mismatch! Expected: " + upper_hash + ", Got: " + hash_},
+        {"a 404 page instead of the client", site_->mode("html-404"), info_for(standalone("2.3.0", hash_)), {},
+         "Hash mismatch! Expected: " + hash_ + ", Got: " + testing::sha256_hex(not_found_page->body)},
+        {"a manifest with a wrong digest", site_->mode("wrong-hash"), *wrong_hash_check, {},
+         "Hash mismatch! Expected: " + std::string(64, '0') + ", Got: " + hash_},
+        {"the body breaks off half way", site_->mode("break-off"), info_for(standalone("2.3.0", hash_)), {},
+         "Failed to read bytes: transfer closed with " + std::to_string(client_size - client_size / 2) +
+             " bytes remaining to read"},
+        {"nothing listens", closed, info_for(standalone("2.3.0", hash_)), {},
+         "Download failed: Failed to connect to 127.0.0.1 port ..."},
+        {"the site's certificate is not trusted", site_->https_origin(), info_for(standalone("2.3.0", hash_)), {},
+         "Download failed: SSL certificate problem: self-signed certificate"},
+        {"a version that makes no address", site_->origin(), info_for(standalone("2 3 0", hash_)), {},
+         "Download failed: URL using bad/illegal format or missing URL"},
+    };
+    for (const auto& c : cases) {
+        install_earlier_client();
+        auto answer = download_update(launcher_.path(), c.site, c.info, events_, c.trust);
+        ASSERT_FALSE(answer) << c.name;
+        if (c.error.ends_with("...")) {
+            EXPECT_TRUE(answer.error().starts_with(c.error.substr(0, c.error.size() - 3))) << c.name << ": " << answer.error();
+        } else {
+            EXPECT_EQ(answer.error(), c.error) << c.name;
+        }
+        EXPECT_EQ(testing::read_file(launcher_ / "client.jar"), "earlier client") << c.name;
+        EXPECT_EQ(testing::read_file(launcher_ / "manifest.json"), "earlier manifest") << c.name;
+        EXPECT_EQ(testing::folder_entries(launcher_.path()), (std::vector<std::string>{"client.jar", "manifest.json"}))
+            << c.name;
+    }
+}
+
+TEST_F(ClientDownload, ReplacesEachFileWholeOrNotAtAll) {
+    struct Case {
+        const char* name;
+        const char* blocked;  // turned into a folder that a file cannot replace
+        std::string error;
+        bool new_client_in_place;
+    };
+    const Case cases[] = {
+        {"client.jar cannot be replaced: the earlier client stays, the manifest is untouched", "client.jar",
+         "Failed to save file: Is a directory (os error 21)", false},
+        {"manifest.json cannot be replaced: the verified client is in place", "manifest.json",
+         "Is a directory (os error 21)", true},
+    };
+    for (const auto& c : cases) {
+        TempFolder launcher("download-launcher");
+        testing::write_file(launcher / "client.jar", "earlier client");
+        testing::write_file(launcher / "manifest.json", "earlier manifest");
+        std::filesystem::remove(launcher / c.blocked);
+        testing::write_file(launcher / c.blocked / "keep", "in use");
+
+        auto answer = download_update(launcher.path(), site_->origin(), info_for(standalone("2.3.0", hash_)), events_);
+        ASSERT_FALSE(answer) << c.name;
+        EXPECT_EQ(answer.error(), c.error) << c.name;
+        if (std::string(c.blocked) == "client.jar") {
+            EXPECT_EQ(testing::read_file(launcher / "manifest.json"), "earlier manifest") << c.name;
+        } else {
+            EXPECT_TRUE(testing::read_file(launcher / "client.jar") == client_) << c.name;
+        }
+        EXPECT_EQ(testing::folder_entries(launcher.path()), (std::vector<std::string>{"client.jar", "manifest.json"}))
+            << c.name << ": no temporary file is left behind";
+        EXPECT_TRUE(check_for_updates(launcher.path(), site_->origin()).value().updateAvailable)
+            << c.name << ": the next check offers the update again";
+    }
+}
+
+// Runs `work` in a child process whose files may not grow beyond `limit` bytes,
+// so that a write fails half way as it would on a full disk; gives its text.
+std::string run_with_file_size_limit(rlim_t limit, const std::function<std::string()>& work) {
+    int channel[2];
+    if (::pipe(channel) != 0) return "<pipe failed>";
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit file_size{limit, limit};
+        std::string text = ::setrlimit(RLIMIT_FSIZE, &file_size) == 0 ? work() : "<setrlimit failed>";
+        bool sent = ::write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return text;
+}
+
+TEST_F(ClientDownload, AWriteThatFailsHalfWayKeepsTheEarlierClientWhole) {
+    install_earlier_client();
+    auto error = run_with_file_size_limit(client_size / 3, [&] {
+        auto answer = download_update(launcher_.path(), site_->origin(), info_for(standalone("2.3.0", hash_)), events_);
+        return answer ? std::string("<installed>") : answer.error();
+    });
+    EXPECT_EQ(error, "Failed to save file: File too large (os error 27)");
+    EXPECT_EQ(testing::read_file(launcher_ / "client.jar"), "earlier client");
+    EXPECT_EQ(testing::read_file(launcher_ / "manifest.json"), "earlier manifest");
+    EXPECT_EQ(testing::folder_entries(launcher_.path()), (std::vector<std::string>{"client.jar", "manifest.json"}));
+}
+
+// Runs background work at once and keeps what is posted to the main thread in order.
+struct OrderedThreads final : bridge::MainThread, bridge::TaskRunner, bridge::EventSink {
+    std::vector<std::string> delivered;
+    void post(std::function<void()> work) override { work(); }
+    void spawn(std::function<void()> task) override { task(); }
+    void emit(std::string_view event, Json payload) override {
+        delivered.push_back(std::string(event) + " " + payload.dump());
+    }
+};
+
+TEST_F(ClientDownload, ReportsProgressRisingToOneHundredBeforeTheAnswer) {
+    // Throttled to about half a second for the whole client, so that several events are due.
+    GameSite slow_site(content_->path(), {"--throttle", std::to_string(client_size * 2)});
+    bridge::CommandTable table;
+    table.add(bridge::command("download_update", bridge::RunsOn::Background, bridge::arguments<UpdateInfo>("updateInfo"),
+                              [&](bridge::EventSink& events, const UpdateInfo& info) {
+                                  return download_update(launcher_.path(), slow_site.origin(), info, events);
+                              }));
+    OrderedThreads threads;
+    bridge::Dispatcher dispatcher(table, threads, threads, threads);
+    dispatcher.dispatch("download_update", Json{{"updateInfo", record::to_json(info_for(standalone("2.3.0", hash_)))}},
+                        [&](bridge::Answer answer) { threads.delivered.push_back("answer " + answer.value().dump()); });
+
+    ASSERT_GE(threads.delivered.size(), 4u);
+    EXPECT_EQ(threads.delivered.back(), "answer null");
+    int previous = -1;
+    for (std::size_t i = 0; i + 1 < threads.delivered.size(); ++i) {
+        const std::string& line = threads.delivered[i];
+        ASSERT_TRUE(line.starts_with("download-progress ")) << line;
+        auto payload = Json::parse(line.substr(std::string_view("download-progress ").size()));
+        ASSERT_EQ(payload.size(), 3u) << line;
+        ASSERT_TRUE(payload["percentage"].is_number_integer() && payload["speed"].is_number() &&
+                    payload["eta"].is_number_integer())
+            << line;
+        EXPECT_GE(payload["percentage"].get<int>(), previous) << line;
+        previous = payload["percentage"].get<int>();
+    }
+    EXPECT_LT(Json::parse(threads.delivered.front().substr(18))["percentage"].get<int>(), 100);
+    EXPECT_EQ(previous, 100);
+}
+
+}  // namespace
+}  // namespace velmor::update

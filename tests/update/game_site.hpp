@@ -1,0 +1,67 @@
+#pragma once
+
+// Test support for the update and news tests: temporary folders, whole-file
+// helpers, and the local game site run as a child process on free ports.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "platform/http_client.hpp"
+
+namespace velmor::testing {
+
+// A fresh folder under the system's temporary folder, removed with its content.
+class TempFolder {
+public:
+    explicit TempFolder(std::string_view purpose);
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    [[nodiscard]] std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void write_file(const std::filesystem::path& file, std::string_view bytes);
+[[nodiscard]] std::string read_file(const std::filesystem::path& file);
+// Names of the entries of a folder, sorted; shows stray temporary files.
+[[nodiscard]] std::vector<std::string> folder_entries(const std::filesystem::path& folder);
+// SHA-256 in one call, independent of the launcher's incremental hashing.
+[[nodiscard]] std::string sha256_hex(std::string_view bytes);
+// Bytes that look like a binary file, the same for the same seed.
+[[nodiscard]] std::string pseudo_random_bytes(std::size_t size, unsigned seed);
+
+// The velmor-game-site program serving `content`, on free ports of 127.0.0.1.
+class GameSite {
+public:
+    explicit GameSite(const std::filesystem::path& content, std::vector<std::string> extra_arguments = {});
+    ~GameSite();
+    GameSite(const GameSite&) = delete;
+    GameSite& operator=(const GameSite&) = delete;
+
+    [[nodiscard]] const std::string& origin() const { return origin_; }
+    [[nodiscard]] const std::string& https_origin() const { return https_origin_; }
+    // The site address under which every answer follows one test mode.
+    [[nodiscard]] std::string mode(std::string_view name) const { return origin_ + "/modes/" + std::string(name); }
+    // Trusts the site's own certificate, which it makes at start.
+    [[nodiscard]] platform::http::Trust trust() const { return {.certificate_authorities = certificate_}; }
+
+private:
+    TempFolder folder_{"site"};
+    std::filesystem::path certificate_;
+    pid_t pid_ = -1;
+    std::string origin_;
+    std::string https_origin_;
+};
+
+// An address on which nothing listens.
+[[nodiscard]] std::string closed_origin();
+
+}  // namespace velmor::testing
