@@ -1,5 +1,6 @@
 #include "store/characters_file.hpp"
 
+#include "platform/file_io.hpp"
 #include "store/record_file.hpp"
 
 namespace velmor::store {
@@ -9,7 +10,7 @@ std::filesystem::path characters_file_path(const std::filesystem::path& data_fol
 }
 
 std::vector<Character> get_characters(const std::filesystem::path& data_folder) {
-    auto text = read_file_text(characters_file_path(data_folder));
+    auto text = platform::read_whole_file(characters_file_path(data_folder));
     if (!text) return {};
     return record::from_text<std::vector<Character>>(*text).value_or(std::vector<Character>{});
 }

@@ -1,5 +1,6 @@
 #include "store/config_file.hpp"
 
+#include "platform/file_io.hpp"
 #include "store/record_file.hpp"
 
 namespace velmor::store {
@@ -9,7 +10,7 @@ std::filesystem::path config_file_path(const std::filesystem::path& data_folder)
 }
 
 Config get_config(const std::filesystem::path& data_folder) {
-    auto text = read_file_text(config_file_path(data_folder));
+    auto text = platform::read_whole_file(config_file_path(data_folder));
     if (!text) return Config{};
     // A record that does not read gives the whole default, never a mix of both.
     return record::from_text<Config>(*text).value_or(Config{});

@@ -1,6 +1,6 @@
 #pragma once
 
-// Whole-file reading and writing of the store's JSON files.
+// Writing of the store's JSON files.
 
 #include <expected>
 #include <filesystem>
@@ -10,9 +10,6 @@
 #include "host/record.hpp"
 
 namespace velmor::store {
-
-// The file's bytes, or nothing when it is missing or cannot be opened or read.
-[[nodiscard]] std::optional<std::string> read_file_text(const std::filesystem::path& path);
 
 // Writes the value pretty-printed. The old file is replaced in one step, so a
 // failed write leaves it whole; the error is the system's description.

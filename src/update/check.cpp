@@ -1,9 +1,8 @@
 #include "update/check.hpp"
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
+#include "platform/file_io.hpp"
 #include "update/files.hpp"
 
 namespace velmor::update {
@@ -14,12 +13,9 @@ constexpr std::chrono::seconds request_time_limit{10};
 // The installed version as the local manifest records it; the empty text when
 // the file is missing or unreadable, which simply makes any site version new.
 std::string local_version(const std::filesystem::path& launcher_folder) {
-    std::ifstream file(launcher_folder / local_manifest_name, std::ios::binary);
-    if (!file) return {};
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!file) return {};
-    auto manifest = record::from_text<Manifest>(text.str());
+    auto text = platform::read_whole_file(launcher_folder / local_manifest_name);
+    if (!text) return {};
+    auto manifest = record::from_text<Manifest>(*text);
     return manifest ? manifest->latest.standalone : std::string();
 }
 
