@@ -8,7 +8,7 @@ namespace velmor::services {
 namespace {
 
 using testing::GameSite;
-using testing::TempFolder;
+using testing::TemporaryFolder;
 
 const std::string posts = R"({
   "success": true,
@@ -22,7 +22,7 @@ const std::string posts = R"({
 class NewsFeed : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        content_ = new TempFolder("news-content");
+        content_ = new TemporaryFolder("news-content");
         site_ = new GameSite(content_->path());
     }
     static void TearDownTestSuite() {
@@ -34,7 +34,7 @@ protected:
         return answer ? answer->dump() : "error: " + answer.error();
     }
 
-    static inline TempFolder* content_ = nullptr;
+    static inline TemporaryFolder* content_ = nullptr;
     static inline GameSite* site_ = nullptr;
 };
 
@@ -52,13 +52,13 @@ TEST_F(NewsFeed, PassesTheBodyOnAsItCameWhateverItsStatus) {
         {"redirected to the site's https address", posts, site_->mode("redirect-chain/1")},
     };
     for (const auto& c : cases) {
-        testing::write_file(*content_ / "news.json", c.body);
+        testing::write_bytes(*content_ / "news.json", c.body);
         EXPECT_EQ(describe(fetch_updates(c.site, site_->trust())), Json::parse(c.body).dump()) << c.name;
     }
 }
 
 TEST_F(NewsFeed, FailsWithThePrefixOfTheStageThatFailed) {
-    testing::write_file(*content_ / "news.json", posts);
+    testing::write_bytes(*content_ / "news.json", posts);
     const std::string closed = testing::closed_origin();
     struct Case {
         const char* name;
@@ -79,7 +79,7 @@ TEST_F(NewsFeed, FailsWithThePrefixOfTheStageThatFailed) {
          "error: Failed to fetch updates: Maximum (10) redirects followed"},
     };
     for (const auto& c : cases) {
-        testing::write_file(*content_ / "news.json", c.body);
+        testing::write_bytes(*content_ / "news.json", c.body);
         auto answer = describe(fetch_updates(c.site));
         if (c.error.ends_with("...")) {
             EXPECT_TRUE(answer.starts_with(c.error.substr(0, c.error.size() - 3))) << c.name << ": " << answer;

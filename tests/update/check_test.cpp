@@ -10,7 +10,7 @@ namespace velmor::update {
 namespace {
 
 using testing::GameSite;
-using testing::TempFolder;
+using testing::TemporaryFolder;
 
 std::string entry_json(std::string_view os, std::string_view version) {
     return R"({"os": ")" + std::string(os) + R"(", "version": ")" + std::string(version) +
@@ -32,7 +32,7 @@ std::string local_manifest(std::string_view standalone) {
 class UpdateCheck : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        content_ = new TempFolder("check-content");
+        content_ = new TemporaryFolder("check-content");
         site_ = new GameSite(content_->path());
     }
     static void TearDownTestSuite() {
@@ -40,15 +40,15 @@ protected:
         delete content_;
     }
 
-    void serve_manifest(const std::string& text) { testing::write_file(*content_ / "manifest.json", text); }
+    void serve_manifest(const std::string& text) { testing::write_bytes(*content_ / "manifest.json", text); }
 
     std::string describe(const std::expected<UpdateInfo, std::string>& answer) {
         return answer ? record::to_json(*answer).dump() : "error: " + answer.error();
     }
 
-    static inline TempFolder* content_ = nullptr;
+    static inline TemporaryFolder* content_ = nullptr;
     static inline GameSite* site_ = nullptr;
-    TempFolder launcher_{"check-launcher"};
+    TemporaryFolder launcher_{"check-launcher"};
 };
 
 TEST_F(UpdateCheck, ComparesVersionsAsTextsAndLooksForTheClient) {
@@ -75,15 +75,15 @@ TEST_F(UpdateCheck, ComparesVersionsAsTextsAndLooksForTheClient) {
         serve_manifest(manifest_json(c.server_version, {entry_json("standalone", c.server_version)}));
         std::filesystem::remove(launcher_ / "manifest.json");
         std::filesystem::remove(launcher_ / "client.jar");
-        if (c.local_file) testing::write_file(launcher_ / "manifest.json", *c.local_file);
-        if (c.client_present) testing::write_file(launcher_ / "client.jar", "old client");
+        if (c.local_file) testing::write_bytes(launcher_ / "manifest.json", *c.local_file);
+        if (c.client_present) testing::write_bytes(launcher_ / "client.jar", "old client");
 
         auto expected = R"({"updateAvailable":)" + std::string(c.update_available ? "true" : "false") +
                         R"(,"version":")" + c.server_version + R"(","file":{"os":"standalone","version":")" +
                         c.server_version + R"(","size":3,"hash":")" + std::string(64, 'c') +
                         R"(","changelog":null}})";
         EXPECT_EQ(describe(check_for_updates(launcher_.path(), site_->origin())), expected) << c.name;
-        EXPECT_EQ(testing::read_file(launcher_ / "client.jar"), c.client_present ? "old client" : "<missing>")
+        EXPECT_EQ(testing::read_bytes(launcher_ / "client.jar"), c.client_present ? "old client" : "<missing>")
             << c.name << ": the check writes nothing";
     }
 }

@@ -19,7 +19,7 @@ namespace velmor::update {
 namespace {
 
 using testing::GameSite;
-using testing::TempFolder;
+using testing::TemporaryFolder;
 
 constexpr std::size_t client_size = 3 * 1024 * 1024;
 
@@ -41,12 +41,12 @@ FileEntry standalone(std::string version, std::string hash) {
 class ClientDownload : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        content_ = new TempFolder("download-content");
+        content_ = new TemporaryFolder("download-content");
         client_ = testing::pseudo_random_bytes(client_size, 7);
         hash_ = testing::sha256_hex(client_);
-        testing::write_file(*content_ / "download/standalone/2.3.0", client_);
-        testing::write_file(*content_ / "download/standalone/2.3.0-b", client_);
-        testing::write_file(*content_ / "manifest.json",
+        testing::write_bytes(*content_ / "download/standalone/2.3.0", client_);
+        testing::write_bytes(*content_ / "download/standalone/2.3.0-b", client_);
+        testing::write_bytes(*content_ / "manifest.json",
                             R"({"latest": {"standalone": "2.3.0"}, "files": [)" +
                                 record::to_json(standalone("2.3.0", hash_)).dump() + "]}");
         site_ = new GameSite(content_->path());
@@ -58,17 +58,17 @@ protected:
 
     // A launcher folder that already holds an earlier client and its manifest.
     void install_earlier_client() {
-        testing::write_file(launcher_ / "client.jar", "earlier client");
-        testing::write_file(launcher_ / "manifest.json", "earlier manifest");
+        testing::write_bytes(launcher_ / "client.jar", "earlier client");
+        testing::write_bytes(launcher_ / "manifest.json", "earlier manifest");
     }
 
     UpdateInfo info_for(FileEntry entry) { return UpdateInfo{.updateAvailable = true, .version = "2.3.0", .file = entry}; }
 
-    static inline TempFolder* content_ = nullptr;
+    static inline TemporaryFolder* content_ = nullptr;
     static inline GameSite* site_ = nullptr;
     static inline std::string client_;
     static inline std::string hash_;
-    TempFolder launcher_{"download-launcher"};
+    TemporaryFolder launcher_{"download-launcher"};
     RecordingEvents events_;
 };
 
@@ -120,14 +120,14 @@ TEST_F(ClientDownload, InstallsTheVerifiedClientAndRecordsItsVersion) {
          local_manifest("2.3.0", "2.3.0", "", hash_, "null")},
     };
     for (const auto& c : cases) {
-        TempFolder launcher("download-launcher");
-        testing::write_file(launcher / "client.jar", "earlier client");
+        TemporaryFolder launcher("download-launcher");
+        testing::write_bytes(launcher / "client.jar", "earlier client");
         RecordingEvents events;
 
         auto answer = download_update(launcher.path(), c.site, c.info, events, site_->trust());
         ASSERT_TRUE(answer) << c.name << ": " << answer.error();
-        EXPECT_TRUE(testing::read_file(launcher / "client.jar") == client_) << c.name;
-        EXPECT_EQ(testing::read_file(launcher / "manifest.json"), c.manifest) << c.name;
+        EXPECT_TRUE(testing::read_bytes(launcher / "client.jar") == client_) << c.name;
+        EXPECT_EQ(testing::read_bytes(launcher / "manifest.json"), c.manifest) << c.name;
         EXPECT_EQ(testing::folder_entries(launcher.path()), (std::vector<std::string>{"client.jar", "manifest.json"}))
             << c.name;
         ASSERT_FALSE(events.events.empty()) << c.name;
@@ -183,8 +183,8 @@ TEST_F(ClientDownload, LeavesBothFilesAsTheyWereWhenTheClientIsNotVerified) {
         } else {
             EXPECT_EQ(answer.error(), c.error) << c.name;
         }
-        EXPECT_EQ(testing::read_file(launcher_ / "client.jar"), "earlier client") << c.name;
-        EXPECT_EQ(testing::read_file(launcher_ / "manifest.json"), "earlier manifest") << c.name;
+        EXPECT_EQ(testing::read_bytes(launcher_ / "client.jar"), "earlier client") << c.name;
+        EXPECT_EQ(testing::read_bytes(launcher_ / "manifest.json"), "earlier manifest") << c.name;
         EXPECT_EQ(testing::folder_entries(launcher_.path()), (std::vector<std::string>{"client.jar", "manifest.json"}))
             << c.name;
     }
@@ -204,19 +204,19 @@ TEST_F(ClientDownload, ReplacesEachFileWholeOrNotAtAll) {
          "Is a directory (os error 21)", true},
     };
     for (const auto& c : cases) {
-        TempFolder launcher("download-launcher");
-        testing::write_file(launcher / "client.jar", "earlier client");
-        testing::write_file(launcher / "manifest.json", "earlier manifest");
+        TemporaryFolder launcher("download-launcher");
+        testing::write_bytes(launcher / "client.jar", "earlier client");
+        testing::write_bytes(launcher / "manifest.json", "earlier manifest");
         std::filesystem::remove(launcher / c.blocked);
-        testing::write_file(launcher / c.blocked / "keep", "in use");
+        testing::write_bytes(launcher / c.blocked / "keep", "in use");
 
         auto answer = download_update(launcher.path(), site_->origin(), info_for(standalone("2.3.0", hash_)), events_);
         ASSERT_FALSE(answer) << c.name;
         EXPECT_EQ(answer.error(), c.error) << c.name;
         if (std::string(c.blocked) == "client.jar") {
-            EXPECT_EQ(testing::read_file(launcher / "manifest.json"), "earlier manifest") << c.name;
+            EXPECT_EQ(testing::read_bytes(launcher / "manifest.json"), "earlier manifest") << c.name;
         } else {
-            EXPECT_TRUE(testing::read_file(launcher / "client.jar") == client_) << c.name;
+            EXPECT_TRUE(testing::read_bytes(launcher / "client.jar") == client_) << c.name;
         }
         EXPECT_EQ(testing::folder_entries(launcher.path()), (std::vector<std::string>{"client.jar", "manifest.json"}))
             << c.name << ": no temporary file is left behind";
@@ -225,38 +225,16 @@ TEST_F(ClientDownload, ReplacesEachFileWholeOrNotAtAll) {
     }
 }
 
-// Runs `work` in a child process whose files may not grow beyond `limit` bytes,
-// so that a write fails half way as it would on a full disk; gives its text.
-std::string run_with_file_size_limit(rlim_t limit, const std::function<std::string()>& work) {
-    int channel[2];
-    if (::pipe(channel) != 0) return "<pipe failed>";
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit file_size{limit, limit};
-        std::string text = ::setrlimit(RLIMIT_FSIZE, &file_size) == 0 ? work() : "<setrlimit failed>";
-        bool sent = ::write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(channel[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
-    return text;
-}
 
 TEST_F(ClientDownload, AWriteThatFailsHalfWayKeepsTheEarlierClientWhole) {
     install_earlier_client();
-    auto error = run_with_file_size_limit(client_size / 3, [&] {
+    auto error = testing::run_with_file_size_limit(client_size / 3, [&] {
         auto answer = download_update(launcher_.path(), site_->origin(), info_for(standalone("2.3.0", hash_)), events_);
         return answer ? std::string("<installed>") : answer.error();
     });
     EXPECT_EQ(error, "Failed to save file: File too large (os error 27)");
-    EXPECT_EQ(testing::read_file(launcher_ / "client.jar"), "earlier client");
-    EXPECT_EQ(testing::read_file(launcher_ / "manifest.json"), "earlier manifest");
+    EXPECT_EQ(testing::read_bytes(launcher_ / "client.jar"), "earlier client");
+    EXPECT_EQ(testing::read_bytes(launcher_ / "manifest.json"), "earlier manifest");
     EXPECT_EQ(testing::folder_entries(launcher_.path()), (std::vector<std::string>{"client.jar", "manifest.json"}));
 }
 

@@ -23,40 +23,6 @@ extern char** environ;
 
 namespace velmor::testing {
 
-TempFolder::TempFolder(std::string_view purpose) {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("velmor-" + std::string(purpose) + "-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void write_file(const std::filesystem::path& file, std::string_view bytes) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("could not write " + file.string());
-}
-
-std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return "<missing>";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::ranges::sort(names);
-    return names;
-}
-
 std::string sha256_hex(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -117,7 +83,7 @@ GameSite::GameSite(const std::filesystem::path& content, std::vector<std::string
     if (https_origin_.empty()) {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
-        throw std::runtime_error("the game site did not start: " + read_file(log));
+        throw std::runtime_error("the game site did not start: " + read_bytes(log));
     }
 }
 

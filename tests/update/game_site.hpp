@@ -1,7 +1,7 @@
 #pragma once
 
-// Test support for the update and news tests: temporary folders, whole-file
-// helpers, and the local game site run as a child process on free ports.
+// Test support for the update and news tests: digests, test bytes, and the
+// local game site run as a child process on free ports.
 
 #include <filesystem>
 #include <string>
@@ -11,28 +11,10 @@
 #include <sys/types.h>
 
 #include "platform/http_client.hpp"
+#include "support/file_test_support.hpp"
 
 namespace velmor::testing {
 
-// A fresh folder under the system's temporary folder, removed with its content.
-class TempFolder {
-public:
-    explicit TempFolder(std::string_view purpose);
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-    [[nodiscard]] std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-void write_file(const std::filesystem::path& file, std::string_view bytes);
-[[nodiscard]] std::string read_file(const std::filesystem::path& file);
-// Names of the entries of a folder, sorted; shows stray temporary files.
-[[nodiscard]] std::vector<std::string> folder_entries(const std::filesystem::path& folder);
 // SHA-256 in one call, independent of the launcher's incremental hashing.
 [[nodiscard]] std::string sha256_hex(std::string_view bytes);
 // Bytes that look like a binary file, the same for the same seed.
@@ -54,7 +36,7 @@ public:
     [[nodiscard]] platform::http::Trust trust() const { return {.certificate_authorities = certificate_}; }
 
 private:
-    TempFolder folder_{"site"};
+    TemporaryFolder folder_{"site"};
     std::filesystem::path certificate_;
     pid_t pid_ = -1;
     std::string origin_;
