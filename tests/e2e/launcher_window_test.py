@@ -96,16 +96,18 @@ def find_text(app, wanted):
     return None
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--launcher", required=True)
-    parser.add_argument("--site", required=True)
-    parser.add_argument("--demo-client", required=True)
-    args = parser.parse_args()
+def stop_all(processes):
+    for process in reversed(processes):
+        if process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
 
-    if not port_is_free(SITE_PORT):
-        fail(f"port {SITE_PORT} is taken; stop the local game site before running this test")
 
+def update_then_play(args):
+    """A first start downloads and verifies the client; PLAY then starts it."""
     work = tempfile.mkdtemp(prefix="velmor e2e ")
     launcher_folder = os.path.join(work, "launcher folder")
     os.makedirs(os.path.join(launcher_folder, "jre", "bin"))
@@ -121,9 +123,6 @@ def main():
     environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), GTK_A11Y="atspi")
     processes = []
     try:
-        bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        processes.append(bus)
         site = subprocess.Popen([args.site], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         processes.append(site)
         wait_for("the local game site", lambda: not port_is_free(SITE_PORT), timeout=20)
@@ -156,14 +155,58 @@ def main():
         wait_for('"Client launched successfully"', lambda: find_text(app, "Client launched successfully"), timeout=10)
         print("PASS: update downloaded and verified, PLAY started the client")
     finally:
-        for process in reversed(processes):
-            if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+        stop_all(processes)
         shutil.rmtree(work, ignore_errors=True)
+
+
+def close_while_checking(args):
+    """The close button ends the launcher while its update check still waits on the site."""
+    work = tempfile.mkdtemp(prefix="velmor e2e ")
+    launcher = os.path.join(work, "velmor-launcher")
+    shutil.copy2(args.launcher, launcher)
+    environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), GTK_A11Y="atspi")
+    silent_site = socket.socket()
+    silent_site.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    silent_site.bind(("127.0.0.1", SITE_PORT))
+    silent_site.listen(8)  # accepts connections and never answers
+    processes = []
+    try:
+        window = subprocess.Popen([launcher], env=environment, cwd=work,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        processes.append(window)
+        app = wait_for("the launcher in the accessibility tree", lambda: launcher_application(window.pid))
+        wait_for('"Checking for updates..."', lambda: find_text(app, "Checking for updates..."), timeout=20)
+        wait_for("the Close button", lambda: find(app, "push button", "Close")).queryAction().doAction(0)
+        try:
+            status = window.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            fail("the launcher still runs after its window was closed during the update check")
+        if status != 0:
+            fail(f"the launcher ended with status {status}")
+        print("PASS: closing the window ended the launcher while the update check was running")
+    finally:
+        stop_all(processes)
+        silent_site.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--launcher", required=True)
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--demo-client", required=True)
+    args = parser.parse_args()
+    if not port_is_free(SITE_PORT):
+        fail(f"port {SITE_PORT} is taken; stop the local game site before running this test")
+    # One accessibility bus for the whole run: the registry keeps its connection.
+    bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        update_then_play(args)
+        wait_for(f"port {SITE_PORT} to be free again", lambda: port_is_free(SITE_PORT), timeout=10)
+        close_while_checking(args)
+    finally:
+        stop_all([bus])
 
 
 if __name__ == "__main__":
