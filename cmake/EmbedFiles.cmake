@@ -3,7 +3,9 @@
 # velmor_embed_files(OUTPUT_PREFIX <prefix> ICON <png> FILES <path> <mime> <file> ...)
 # writes <prefix>.S (the bytes, through .incbin) and <prefix>.cpp, which
 # defines velmor::host::page_files() and velmor::host::window_icon_png().
-# Both are appended to the variable named by SOURCES_VAR.
+# Both are appended to the variable named by SOURCES_VAR, and the embedded
+# files to <SOURCES_VAR>_DEPENDS: the directory that compiles the sources must
+# make the assembly depend on them (source properties are per directory).
 function(velmor_embed_files)
   cmake_parse_arguments(EMBED "" "OUTPUT_PREFIX;ICON;SOURCES_VAR" "FILES;DEPENDS" ${ARGN})
   set(asm ".section .rodata\n")
@@ -56,6 +58,6 @@ std::string_view window_icon_png() {
 }  // namespace velmor::host
 ")
   configure_file(${EMBED_OUTPUT_PREFIX}.cpp.new ${EMBED_OUTPUT_PREFIX}.cpp COPYONLY)
-  set_source_files_properties(${EMBED_OUTPUT_PREFIX}.S PROPERTIES OBJECT_DEPENDS "${depends}")
   set(${EMBED_SOURCES_VAR} ${EMBED_OUTPUT_PREFIX}.S ${EMBED_OUTPUT_PREFIX}.cpp PARENT_SCOPE)
+  set(${EMBED_SOURCES_VAR}_DEPENDS ${depends} PARENT_SCOPE)
 endfunction()

@@ -12,7 +12,8 @@ site_pid=""
 cleanup() { [[ -n "$site_pid" ]] && kill "$site_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 if ! (exec 3<>/dev/tcp/127.0.0.1/47800) 2>/dev/null; then
-  build/game-site/velmor-game-site &
+  # About 1 MB/s, like a modest connection, so that the first download shows its progress.
+  build/game-site/velmor-game-site --throttle 1000000 &
   site_pid=$!
   sleep 0.5
 fi

@@ -3,7 +3,9 @@ package velmor.demo;
 import java.awt.BorderLayout;
 import java.awt.Font;
 import java.awt.GraphicsEnvironment;
+import java.net.URL;
 import javax.swing.BorderFactory;
+import javax.swing.ImageIcon;
 import javax.swing.JComponent;
 import javax.swing.JFrame;
 import javax.swing.JLabel;
@@ -55,8 +57,11 @@ public final class DemoClient {
         frame.getContentPane().setLayout(new BorderLayout(0, 12));
         ((JComponent) frame.getContentPane()).setBorder(BorderFactory.createEmptyBorder(24, 24, 24, 24));
         frame.getContentPane().add(title, BorderLayout.NORTH);
-        frame.getContentPane().add(who, BorderLayout.CENTER);
-        frame.setSize(420, 180);
+        frame.getContentPane().add(who, BorderLayout.SOUTH);
+        // The world's art travels inside the archive, which gives the download some weight.
+        URL world = DemoClient.class.getResource("world.gif");
+        if (world != null) frame.getContentPane().add(new JLabel(new ImageIcon(world)), BorderLayout.CENTER);
+        frame.pack();
         frame.setLocationRelativeTo(null);
         frame.setVisible(true);
     }
