@@ -137,6 +137,7 @@ TEST_F(BridgeWindowTest, PageReachesTheHostThroughTheBridge) {
 
     EXPECT_EQ(results["forgedKey"], "unsettled");
     EXPECT_EQ(results["missingBridgeKey"], "unsettled");
+    EXPECT_EQ(results["malformed"], "unsettled");
     EXPECT_EQ(results["servedStatus"], 200);
     EXPECT_EQ(results["policy"],
               "default-src 'self'; connect-src 'self' https://site.example https://data.example:8443; "

@@ -1,5 +1,6 @@
 #include "platform/window_shell.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -17,6 +18,19 @@ constexpr const char* page_host = "launcher";
 
 std::string page_origin() {
     return std::string(page_scheme) + "://" + page_host;
+}
+
+// A member of a message, or the fallback when it is absent or of another type:
+// a malformed message must not throw out of a GTK callback.
+std::string text_member(const Json& message, const char* key) {
+    auto found = message.find(key);
+    return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+int number_member(const Json& message, const char* key) {
+    auto found = message.find(key);
+    if (found == message.end() || !found->is_number()) return 0;
+    return static_cast<int>(std::clamp(found->get<double>(), -1e6, 1e6));
 }
 
 GdkPixbuf* pixbuf_from_png(std::string_view png) {
@@ -199,12 +213,9 @@ gboolean GtkWindowShell::on_script_message(WebKitUserContentManager*, JSCValue* 
 void GtkWindowShell::handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context) {
     auto message = record::parse_strict(text);
     if (!message || !message->is_object()) return drop(reply, "a message that is not a JSON object");
-    auto key = message->find("key");
-    if (key == message->end() || !key->is_string() || key->get<std::string>() != settings_.bridge_key) {
-        return drop(reply, "a call without the bridge key");
-    }
+    if (text_member(*message, "key") != settings_.bridge_key) return drop(reply, "a call without the bridge key");
 
-    std::string kind = message->value("kind", "");
+    std::string kind = text_member(*message, "kind");
     if (kind == "window") {
         handle_window_operation(*message);
         return answer(reply, context, Json(nullptr));
@@ -222,16 +233,15 @@ void GtkWindowShell::handle_message(const std::string& text, WebKitScriptMessage
 }
 
 void GtkWindowShell::handle_window_operation(const Json& message) {
-    std::string operation = message.value("operation", "");
+    std::string operation = text_member(message, "operation");
     GtkWindow* window = GTK_WINDOW(window_);
     if (operation == "minimize") {
         gtk_window_iconify(window);
     } else if (operation == "close") {
         close();
     } else if (operation == "drag") {
-        int x = message.value("x", 0);
-        int y = message.value("y", 0);
-        gtk_window_begin_move_drag(window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+        gtk_window_begin_move_drag(window, GDK_BUTTON_PRIMARY, number_member(message, "x"),
+                                   number_member(message, "y"), GDK_CURRENT_TIME);
     }
 }
 

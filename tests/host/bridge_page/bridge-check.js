@@ -36,6 +36,10 @@ const forged = channel.postMessage(JSON.stringify({ key: "00", kind: "invoke", c
 const keyless = channel.postMessage(JSON.stringify({ kind: "invoke", command: "echo_text", args: { text: "x" } }));
 results.forgedKey = await unsettledAfter(forged, 700);
 results.missingBridgeKey = await unsettledAfter(keyless, 10);
+// A malformed message with the right key is dropped too, and the host carries on.
+const testKey = "0123456789abcdef0123456789abcdef";
+const malformed = channel.postMessage(JSON.stringify({ key: testKey, kind: 5, command: ["x"] }));
+results.malformed = await unsettledAfter(malformed, 10);
 
 const served = await fetch("/index.html");
 results.servedStatus = served.status;
