@@ -1,7 +1,5 @@
 #include "update/download.hpp"
 
-#include <algorithm>
-#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -22,37 +20,21 @@ std::string download_error(const platform::http::Error& error) {
     return "Download failed: " + error.description;
 }
 
-// The declared length only sizes the buffer up front; a length that cannot be
-// reserved is no reason to fail, the buffer then grows as pieces arrive.
-void reserve_if_possible(std::string& buffer, std::uint64_t length) {
-    try {
-        buffer.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.max_size())));
-    } catch (const std::length_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-}
-
-// The received client: bytes, digest and progress, fed piece by piece.
+// The received client, fed piece by piece: its bytes, digest and progress.
 class Reception {
 public:
     Reception(const FileEntry& entry, bridge::EventSink& events, StreamedFile& file)
         : entry_(entry), events_(events), file_(file) {}
 
     void start(const platform::http::ResponseHead& head) {
-        file_.settle();
-        body_.clear();
-        file_.extend(body_.data(), 0);
-        if (head.content_length) reserve_if_possible(body_, *head.content_length);
+        if (head.content_length) file_.reserve(*head.content_length);
         auto total = head.content_length ? head.content_length : std::optional<std::uint64_t>(entry_.size);
         meter_.emplace(total, ProgressMeter::Clock::now());
     }
 
     void take(std::string_view piece) {
         if (!meter_) start({});
-        // Growing past the reservation moves the bytes the file writer reads.
-        if (body_.size() + piece.size() > body_.capacity()) file_.settle();
-        body_.append(piece);
-        file_.extend(body_.data(), body_.size());
+        file_.append(piece);
         digest_.update(piece);
         if (auto payload = meter_->add(piece.size(), ProgressMeter::Clock::now())) {
             events_.emit(progress_event, std::move(*payload));
@@ -65,13 +47,11 @@ public:
     }
 
     [[nodiscard]] std::string hex_digest() { return digest_.hex_digest(); }
-    [[nodiscard]] const std::string& body() const { return body_; }
 
 private:
     const FileEntry& entry_;
     bridge::EventSink& events_;
     StreamedFile& file_;
-    std::string body_;
     Sha256 digest_;
     std::optional<ProgressMeter> meter_;
 };
@@ -102,7 +82,8 @@ std::expected<void, std::string> download_update(const std::filesystem::path& la
     StreamedFile client_file(launcher_folder / client_file_name);
     Reception reception(entry, events, client_file);
     auto head = platform::http::get_in_pieces(
-        url, {.total_time_limit = std::nullopt, .trust = trust}, [&](const platform::http::ResponseHead& head) { reception.start(head); },
+        url, {.total_time_limit = std::nullopt, .trust = trust},
+        [&](const platform::http::ResponseHead& head) { reception.start(head); },
         [&](std::string_view piece) -> std::expected<void, std::string> {
             reception.take(piece);
             return {};
