@@ -5,21 +5,11 @@
 
 #include "host/build_settings.hpp"
 #include "host/task_runner.hpp"
+#include "platform/hex.hpp"
 #include "platform/random.hpp"
 
 namespace velmor::host {
 namespace {
-
-std::string hex(std::span<const std::byte> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (auto byte : bytes) {
-        auto value = std::to_integer<unsigned>(byte);
-        text += digits[value >> 4];
-        text += digits[value & 0xF];
-    }
-    return text;
-}
 
 int fatal(std::string_view what, std::string_view description) {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(what.size()), what.data(),
@@ -75,7 +65,7 @@ int run_application(const ApplicationConfig& config, const bridge::CommandTable&
         .entry_path = config.entry_path,
         .content_security_policy = config.content_security_policy,
         .drag_region_selector = config.drag_region_selector,
-        .bridge_key = hex(*key),
+        .bridge_key = platform::to_hex(*key),
         .developer_tools = config.developer_tools,
     });
     if (!shell) return fatal("error while running the application", shell.error());

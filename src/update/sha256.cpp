@@ -1,10 +1,13 @@
 #include "update/sha256.hpp"
 
 #include <array>
+#include <span>
 #include <new>
 #include <stdexcept>
 
 #include <openssl/evp.h>
+
+#include "platform/hex.hpp"
 
 namespace velmor::update {
 
@@ -31,14 +34,7 @@ std::string Sha256::hex_digest() {
     unsigned int length = 0;
     EVP_DigestFinal_ex(state_->context, digest.data(), &length);
 
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += digits[digest[i] >> 4];
-        hex += digits[digest[i] & 0xF];
-    }
-    return hex;
+    return platform::to_hex(std::as_bytes(std::span(digest.data(), length)));
 }
 
 }  // namespace velmor::update

@@ -5,6 +5,7 @@
 #include "host/bridge.hpp"
 #include "services/commands.hpp"
 #include "support/file_test_support.hpp"
+#include "support/inline_threads.hpp"
 
 namespace velmor::services {
 namespace {
@@ -66,9 +67,7 @@ TEST_F(LauncherLogTest, BridgeRefusesAMessageThatIsNotText) {
     register_launcher_log(table);
     const auto* command = table.find("write_log");
     ASSERT_NE(command, nullptr);
-    struct NoEvents final : bridge::EventSink {
-        void emit(std::string_view, Json) override {}
-    } events;
+    velmor::testing::InlineThreads events;
     auto answer = command->run(Json{{"message", 5}}, events);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(),

@@ -14,6 +14,7 @@
 #include "host/bridge.hpp"
 #include "services/commands.hpp"
 #include "support/file_test_support.hpp"
+#include "support/inline_threads.hpp"
 
 namespace velmor::services {
 namespace {
@@ -180,9 +181,7 @@ TEST_F(LinkOpenerTest, BridgeTakesTheAddressFromTheUrlKey) {
     register_link_opener(table);
     const auto* command = table.find("open_url");
     ASSERT_NE(command, nullptr);
-    struct NoEvents final : bridge::EventSink {
-        void emit(std::string_view, Json) override {}
-    } events;
+    velmor::testing::InlineThreads events;
     auto missing = command->run(Json::object(), events);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(),

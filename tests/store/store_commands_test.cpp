@@ -9,19 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "support/file_test_support.hpp"
+#include "support/inline_threads.hpp"
 
 namespace velmor::store {
 namespace {
 
 using velmor::testing::read_bytes;
 using velmor::testing::write_bytes;
-
-// Foreground commands answer during dispatch and need no threads.
-struct NoThreads final : bridge::MainThread, bridge::TaskRunner, bridge::EventSink {
-    void post(std::function<void()> work) override { work(); }
-    void spawn(std::function<void()> task) override { task(); }
-    void emit(std::string_view, Json) override {}
-};
 
 class StoreCommandsTest : public ::testing::Test {
 protected:
@@ -49,7 +43,7 @@ protected:
     std::filesystem::path data_folder = folder.path() / "VelmorLauncher";
     std::optional<std::string> previous_config_home;
     bridge::CommandTable table;
-    NoThreads threads;
+    testing::InlineThreads threads;
     bridge::Dispatcher dispatcher{table, threads, threads, threads};
 };
 

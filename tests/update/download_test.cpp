@@ -14,6 +14,7 @@
 
 #include "update/check.hpp"
 #include "update/game_site.hpp"
+#include "support/inline_threads.hpp"
 
 namespace velmor::update {
 namespace {
@@ -238,16 +239,6 @@ TEST_F(ClientDownload, AWriteThatFailsHalfWayKeepsTheEarlierClientWhole) {
     EXPECT_EQ(testing::folder_entries(launcher_.path()), (std::vector<std::string>{"client.jar", "manifest.json"}));
 }
 
-// Runs background work at once and keeps what is posted to the main thread in order.
-struct OrderedThreads final : bridge::MainThread, bridge::TaskRunner, bridge::EventSink {
-    std::vector<std::string> delivered;
-    void post(std::function<void()> work) override { work(); }
-    void spawn(std::function<void()> task) override { task(); }
-    void emit(std::string_view event, Json payload) override {
-        delivered.push_back(std::string(event) + " " + payload.dump());
-    }
-};
-
 TEST_F(ClientDownload, ReportsProgressRisingToOneHundredBeforeTheAnswer) {
     // Throttled to about half a second for the whole client, so that several events are due.
     GameSite slow_site(content_->path(), {"--throttle", std::to_string(client_size * 2)});
@@ -256,7 +247,7 @@ TEST_F(ClientDownload, ReportsProgressRisingToOneHundredBeforeTheAnswer) {
                               [&](bridge::EventSink& events, const UpdateInfo& info) {
                                   return download_update(launcher_.path(), slow_site.origin(), info, events);
                               }));
-    OrderedThreads threads;
+    testing::InlineThreads threads;
     bridge::Dispatcher dispatcher(table, threads, threads, threads);
     dispatcher.dispatch("download_update", Json{{"updateInfo", record::to_json(info_for(standalone("2.3.0", hash_)))}},
                         [&](bridge::Answer answer) { threads.delivered.push_back("answer " + answer.value().dump()); });

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/hex.hpp"
 #include "platform/linux/posix_io.hpp"
 #include "platform/random.hpp"
 #include "platform/system_error.hpp"
@@ -13,14 +14,8 @@ namespace velmor::platform {
 namespace {
 
 std::string random_suffix() {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string suffix;
-    if (auto key = random_key()) {
-        for (std::size_t i = 0; i < 6; ++i) suffix += digits[std::to_integer<unsigned>((*key)[i]) & 0xF];
-    } else {
-        suffix = std::to_string(::getpid());
-    }
-    return suffix;
+    if (auto key = random_key()) return to_hex(std::span(*key).first(3));
+    return std::to_string(::getpid());
 }
 
 // Opens a file that did not exist before, next to the target.
