@@ -5,7 +5,7 @@
 
 #include "host/build_settings.hpp"
 #include "host/task_runner.hpp"
-#include "platform/hex.hpp"
+#include "foundation/hex.hpp"
 #include "platform/random.hpp"
 
 namespace velmor::host {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/bridge.hpp"
+#include "foundation/bridge.hpp"
 #include "platform/window_shell.hpp"
 
 namespace velmor::host {

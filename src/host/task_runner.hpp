@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/bridge.hpp"
+#include "foundation/bridge.hpp"
 
 namespace velmor::host {
 

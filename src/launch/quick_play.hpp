@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/record.hpp"
+#include "foundation/record.hpp"
 
 namespace velmor::launch {
 

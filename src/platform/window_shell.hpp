@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/bridge.hpp"
+#include "foundation/bridge.hpp"
 
 namespace velmor::platform {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/record.hpp"
+#include "foundation/record.hpp"
 #include "platform/http_client.hpp"
 
 namespace velmor::services {

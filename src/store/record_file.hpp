@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "host/record.hpp"
+#include "foundation/record.hpp"
 
 namespace velmor::store {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/record.hpp"
+#include "foundation/record.hpp"
 
 namespace velmor::store {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/bridge.hpp"
+#include "foundation/bridge.hpp"
 #include "platform/http_client.hpp"
 #include "update/records.hpp"
 

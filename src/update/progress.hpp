@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/record.hpp"
+#include "foundation/record.hpp"
 
 namespace velmor::update {
 

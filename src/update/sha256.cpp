@@ -7,7 +7,7 @@
 
 #include <openssl/evp.h>
 
-#include "platform/hex.hpp"
+#include "foundation/hex.hpp"
 
 namespace velmor::update {
 

@@ -21,7 +21,7 @@ import time
 
 import pyatspi
 
-SITE_PORT = 47800  # the launcher's built-in site address is http://127.0.0.1:47800
+SITE_PORT = 47800  # the port of the launcher's built-in site address; --site-port follows the build's setting
 
 
 def fail(message):
@@ -123,7 +123,7 @@ def update_then_play(args):
     environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), GTK_A11Y="atspi")
     processes = []
     try:
-        site = subprocess.Popen([args.site], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        site = subprocess.Popen([args.site, "--http-port", str(SITE_PORT), "--https-port", "0"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         processes.append(site)
         wait_for("the local game site", lambda: not port_is_free(SITE_PORT), timeout=20)
         time.sleep(0.5)
@@ -191,11 +191,14 @@ def close_while_checking(args):
 
 
 def main():
+    global SITE_PORT
     parser = argparse.ArgumentParser()
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--site", required=True)
     parser.add_argument("--demo-client", required=True)
+    parser.add_argument("--site-port", type=int, default=SITE_PORT)
     args = parser.parse_args()
+    SITE_PORT = args.site_port
     if not port_is_free(SITE_PORT):
         fail(f"port {SITE_PORT} is taken; stop the local game site before running this test")
     # One accessibility bus for the whole run: the registry keeps its connection.

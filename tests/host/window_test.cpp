@@ -11,7 +11,7 @@
 
 #include "host/application.hpp"
 #include "host/task_runner.hpp"
-#include "host/test_records.hpp"
+#include "foundation/test_records.hpp"
 #include "platform/window_shell.hpp"
 
 namespace velmor {

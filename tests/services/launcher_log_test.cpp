@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/bridge.hpp"
+#include "foundation/bridge.hpp"
 #include "services/commands.hpp"
 #include "support/file_test_support.hpp"
 #include "support/inline_threads.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/bridge.hpp"
+#include "foundation/bridge.hpp"
 
 namespace velmor::testing {
 

@@ -1,6 +1,6 @@
 #include "platform/gtk/bridge_script.hpp"
 
-#include "host/record.hpp"
+#include "foundation/record.hpp"
 
 namespace velmor::platform::gtk {
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <mutex>
 
-#include "host/bridge.hpp"
+#include "foundation/bridge.hpp"
 
 namespace velmor::platform::gtk {
 

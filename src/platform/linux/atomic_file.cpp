@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/hex.hpp"
+#include "foundation/hex.hpp"
 #include "platform/linux/posix_io.hpp"
 #include "platform/random.hpp"
 #include "platform/system_error.hpp"

@@ -1,4 +1,4 @@
-#include "host/bridge.hpp"
+#include "foundation/bridge.hpp"
 
 #include <deque>
 #include <optional>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/test_records.hpp"
+#include "foundation/test_records.hpp"
 
 namespace velmor {
 namespace {

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/record.hpp"
+#include "foundation/record.hpp"
 
 namespace velmor::bridge {
 

@@ -1,4 +1,4 @@
-#include "host/record.hpp"
+#include "foundation/record.hpp"
 
 #include <set>
 #include <string>

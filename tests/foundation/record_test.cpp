@@ -1,8 +1,8 @@
-#include "host/record.hpp"
+#include "foundation/record.hpp"
 
 #include <gtest/gtest.h>
 
-#include "host/test_records.hpp"
+#include "foundation/test_records.hpp"
 
 namespace velmor {
 namespace {

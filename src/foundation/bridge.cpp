@@ -1,4 +1,4 @@
-#include "host/bridge.hpp"
+#include "foundation/bridge.hpp"
 
 #include <cstdio>
 #include <cstdlib>
