@@ -20,6 +20,17 @@ export function listen(eventName, handler) {
 /** The launcher's own window (minimize, close); null in preview mode. */
 export const appWindow = isDesktopMode ? hostBridge.getCurrentWindow() : null;
 
+/**
+ * The first `limit` UTF-16 units of a text, one fewer when the cut would fall
+ * inside a surrogate pair: half an emoji is no text the host can read.
+ */
+export function cutText(text, limit) {
+  if (text.length <= limit) return text;
+  const last = text.charCodeAt(limit - 1);
+  const splitsPair = limit > 0 && last >= 0xd800 && last <= 0xdbff;
+  return text.slice(0, splitsPair ? limit - 1 : limit);
+}
+
 export function formatLogLine(date, level, message) {
   return `[${date.toISOString()}] [${level}] ${message}`;
 }

@@ -1,6 +1,6 @@
 // The "Recent Updates" area: news cards from the game site and the View All button.
 import { SITE_URL } from './settings.js';
-import { errorMessage, escapeHtml, formatDate, invoke, isDesktopMode, logMessage } from './helpers.js';
+import { cutText, errorMessage, escapeHtml, formatDate, invoke, isDesktopMode, logMessage } from './helpers.js';
 
 const NEWS_URL = `${SITE_URL}/api/updates/latest`;
 const ALL_POSTS_URL = `${SITE_URL}/updates`;
@@ -36,7 +36,7 @@ async function fetchNews() {
   if (isDesktopMode) {
     await logMessage('Fetching news through the launcher host (fetch_updates)...');
     const result = await invoke('fetch_updates');
-    await logMessage(`fetch_updates result: ${String(JSON.stringify(result)).slice(0, 500)}`);
+    await logMessage(`fetch_updates result: ${cutText(String(JSON.stringify(result)), 500)}`);
     return result;
   }
   await logMessage('Making browser fetch request...');
