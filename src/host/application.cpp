@@ -31,7 +31,8 @@ std::string content_security_policy(std::string_view site_url, std::string_view 
            "; style-src 'self' 'unsafe-inline'; script-src 'self' 'unsafe-inline'";
 }
 
-ApplicationConfig launcher_configuration(std::span<const platform::PageFile> page_files, std::string_view icon_png) {
+ApplicationConfig launcher_configuration(const LauncherContext& context,
+                                         std::span<const platform::PageFile> page_files, std::string_view icon_png) {
     ApplicationConfig config;
     config.identity = {
         .application_id = "com.velmor.launcher",
@@ -44,7 +45,7 @@ ApplicationConfig launcher_configuration(std::span<const platform::PageFile> pag
     config.window_height = 720;
     config.page_files = page_files;
     config.entry_path = "/index.html";
-    config.content_security_policy = content_security_policy(build::site_url, build::data_host);
+    config.content_security_policy = content_security_policy(context.site_url, context.data_host);
     config.drag_region_selector = ".navbar";
     config.icon_png = icon_png;
     config.developer_tools = build::developer_tools;
