@@ -28,7 +28,7 @@ std::string origin_of(std::string_view url) {
 
 std::string content_security_policy(std::string_view site_url, std::string_view data_host) {
     return "default-src 'self'; connect-src 'self' " + origin_of(site_url) + " " + origin_of(data_host) +
-           "; style-src 'self' 'unsafe-inline'; script-src 'self' 'unsafe-inline'";
+           "; style-src 'self' 'unsafe-inline'; script-src 'self'";
 }
 
 ApplicationConfig launcher_configuration(const LauncherContext& context,
@@ -76,7 +76,7 @@ int run_application(const ApplicationConfig& config, const bridge::CommandTable&
 
     DetachedTaskRunner workers;
     bridge::Dispatcher dispatcher(commands, (*shell)->events(), (*shell)->main_thread(), workers);
-    (*shell)->set_call_handler([&dispatcher](std::string_view command, Json arguments, bridge::Reply reply) {
+    (*shell)->set_call_handler([&dispatcher](std::string_view command, record::ReadResult<Json> arguments, bridge::Reply reply) {
         dispatcher.dispatch(command, std::move(arguments), std::move(reply));
     });
     return (*shell)->run();
