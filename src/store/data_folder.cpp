@@ -9,7 +9,11 @@ namespace velmor::store {
 std::filesystem::path data_folder_path(const std::optional<std::filesystem::path>& settings_base) {
     auto folder = settings_base.value_or(".") / "VelmorLauncher";
     std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    std::filesystem::create_directories(folder.parent_path(), ignored);
+    // The folder holds the password cipher texts: only its owner may look inside.
+    if (std::filesystem::create_directory(folder, ignored)) {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+    }
     return folder;
 }
 

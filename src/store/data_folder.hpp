@@ -6,7 +6,8 @@
 namespace velmor::store {
 
 // `VelmorLauncher` under `settings_base`, or under the working folder when
-// there is no base. The folder is created with its parents; a failure is
+// there is no base. The folder is created with its parents, for its owner
+// only (a folder that exists keeps its permissions); a failure is
 // ignored, so that reading then finds nothing and writing reports its own error.
 [[nodiscard]] std::filesystem::path data_folder_path(const std::optional<std::filesystem::path>& settings_base);
 

@@ -24,6 +24,8 @@ TEST_F(DataFolderTest, FirstRunCreatesTheFolderWithItsParentsAndNoFiles) {
     EXPECT_TRUE(get_characters(data_folder).empty());
     ASSERT_TRUE(std::filesystem::is_directory(data_folder));
     EXPECT_TRUE(std::filesystem::is_empty(data_folder));
+    EXPECT_EQ(std::filesystem::status(data_folder).permissions(), std::filesystem::perms::owner_all)
+        << "the folder of the password cipher texts is its owner's alone";
 }
 
 TEST_F(DataFolderTest, WithoutASettingsFolderTheFilesGoUnderTheWorkingFolder) {
