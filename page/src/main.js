@@ -4,6 +4,7 @@ import { attachCharacterManager } from './character-views.js';
 import { startController } from './controller.js';
 import { connectHost, isDesktopMode } from './helpers.js';
 import { createPreviewHost } from './preview-host.js';
+import { pauseWhileInactive } from './window-activity.js';
 
 // Opened in an ordinary browser, the page talks to a stand-in for the host.
 if (!isDesktopMode) connectHost(createPreviewHost());
@@ -11,3 +12,4 @@ if (!isDesktopMode) connectHost(createPreviewHost());
 const characterManager = new CharacterManager();
 attachCharacterManager(characterManager);
 startController(characterManager);
+pauseWhileInactive();

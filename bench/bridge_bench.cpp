@@ -1,0 +1,98 @@
+// Times the bridge round trip of `write_log` in a real WebKit window: a small
+// page calls the launcher's own command table through the launcher's window
+// shell and measures each call from the page's side, from postMessage to the
+// settled promise. Needs a display; writes launcher.log beside the executable.
+//
+// usage: velmor-bridge-bench [CALLS]    (default: 500, after 50 warm-up calls)
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "host/launcher_commands.hpp"
+#include "host/task_runner.hpp"
+#include "platform/window_shell.hpp"
+
+namespace {
+
+constexpr std::string_view page = R"HTML(<!doctype html>
+<meta charset="utf-8"><title>Bridge round trip</title>
+<script>
+(async () => {
+  const calls = Number(location.hash.slice(1)) || 500;
+  const line = (n) => `[${new Date().toISOString()}] [INFO] bridge round trip ${n}`;
+  for (let i = 0; i < 50; i += 1) await hostBridge.invoke('write_log', { message: line(-1) });
+  const times = [];
+  for (let i = 0; i < calls; i += 1) {
+    const message = line(i);
+    const start = performance.now();
+    await hostBridge.invoke('write_log', { message });
+    times.push(performance.now() - start);
+  }
+  await hostBridge.invoke('report', { times });
+})();
+</script>
+)HTML";
+
+double percentile(std::vector<double> values, double share) {
+    std::sort(values.begin(), values.end());
+    auto index = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    return values[index];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace velmor;
+    int calls = argc > 1 ? std::atoi(argv[1]) : 500;
+    if (calls <= 0) calls = 500;
+
+    const platform::PageFile files[] = {{"/index.html", "text/html", page}};
+    auto shell = platform::WindowShell::create({
+        .application_id = "com.velmor.launcher.bench",
+        .title = "Bridge round trip",
+        .width = 320,
+        .height = 200,
+        .icon_png = {},
+        .page_files = files,
+        .entry_path = "/index.html#" + std::to_string(calls),
+        .content_security_policy = "default-src 'self'; script-src 'self' 'unsafe-inline'",
+        .drag_region_selector = "nav",
+        .bridge_key = "0123456789abcdef0123456789abcdef",
+    });
+    if (!shell) {
+        std::fprintf(stderr, "velmor-bridge-bench: %s\n", shell.error().c_str());
+        return EXIT_FAILURE;
+    }
+
+    std::vector<double> times;
+    auto commands = host::launcher_commands();
+    commands.add(bridge::command("report", bridge::RunsOn::Foreground, bridge::arguments<Json>("times"),
+                                 [&](Json reported) -> std::expected<void, std::string> {
+                                     for (const auto& time : reported) times.push_back(time.get<double>());
+                                     (*shell)->close();
+                                     return {};
+                                 }));
+    host::DetachedTaskRunner workers;
+    bridge::Dispatcher dispatcher(commands, (*shell)->events(), (*shell)->main_thread(), workers);
+    (*shell)->set_call_handler([&](std::string_view command, Json arguments, bridge::Reply reply) {
+        dispatcher.dispatch(command, std::move(arguments), std::move(reply));
+    });
+    g_timeout_add_seconds(120, +[](gpointer shell) -> gboolean {
+        static_cast<platform::WindowShell*>(shell)->close();
+        return G_SOURCE_REMOVE;
+    }, shell->get());
+    (*shell)->run();
+
+    if (times.empty()) {
+        std::fprintf(stderr, "velmor-bridge-bench: the page did not report\n");
+        return EXIT_FAILURE;
+    }
+    std::printf("write_log round trip over %zu calls: p50 %.3f ms, p90 %.3f ms, max %.3f ms\n", times.size(),
+                percentile(times, 0.5), percentile(times, 0.9), percentile(times, 1.0));
+    return EXIT_SUCCESS;
+}
