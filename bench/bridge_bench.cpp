@@ -1,11 +1,15 @@
 // Times the bridge round trip of `write_log` in a real WebKit window: a small
 // page calls the launcher's own command table through the launcher's window
-// shell and measures each call from the page's side, from postMessage to the
-// settled promise. Needs a display; writes launcher.log beside the executable.
+// shell, one call after the other, each as soon as the last one settled. The
+// time between two calls arriving at the host is one whole round trip (answer
+// to the page, promise settled, next call back to the host), taken with the
+// host's clock because the page's clock counts whole milliseconds. Needs a
+// display; writes launcher.log beside the executable.
 //
 // usage: velmor-bridge-bench [CALLS]    (default: 500, after 50 warm-up calls)
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,6 +23,8 @@
 
 namespace {
 
+constexpr int warm_up_calls = 50;
+
 constexpr std::string_view page = R"HTML(<!doctype html>
 <meta charset="utf-8"><title>Bridge round trip</title>
 <script>
@@ -26,14 +32,8 @@ constexpr std::string_view page = R"HTML(<!doctype html>
   const calls = Number(location.hash.slice(1)) || 500;
   const line = (n) => `[${new Date().toISOString()}] [INFO] bridge round trip ${n}`;
   for (let i = 0; i < 50; i += 1) await hostBridge.invoke('write_log', { message: line(-1) });
-  const times = [];
-  for (let i = 0; i < calls; i += 1) {
-    const message = line(i);
-    const start = performance.now();
-    await hostBridge.invoke('write_log', { message });
-    times.push(performance.now() - start);
-  }
-  await hostBridge.invoke('report', { times });
+  for (let i = 0; i <= calls; i += 1) await hostBridge.invoke('write_log', { message: line(i) });
+  await hostBridge.invoke('report', {});
 })();
 </script>
 )HTML";
@@ -69,17 +69,20 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
 
-    std::vector<double> times;
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> arrivals;
+    bool reported = false;
     auto commands = host::launcher_commands();
-    commands.add(bridge::command("report", bridge::RunsOn::Foreground, bridge::arguments<Json>("times"),
-                                 [&](Json reported) -> std::expected<void, std::string> {
-                                     for (const auto& time : reported) times.push_back(time.get<double>());
+    commands.add(bridge::command("report", bridge::RunsOn::Foreground, bridge::no_arguments(),
+                                 [&]() -> std::expected<void, std::string> {
+                                     reported = true;
                                      (*shell)->close();
                                      return {};
                                  }));
     host::DetachedTaskRunner workers;
     bridge::Dispatcher dispatcher(commands, (*shell)->events(), (*shell)->main_thread(), workers);
     (*shell)->set_call_handler([&](std::string_view command, Json arguments, bridge::Reply reply) {
+        if (command == "write_log") arrivals.push_back(Clock::now());
         dispatcher.dispatch(command, std::move(arguments), std::move(reply));
     });
     g_timeout_add_seconds(120, +[](gpointer shell) -> gboolean {
@@ -88,9 +91,13 @@ int main(int argc, char** argv) {
     }, shell->get());
     (*shell)->run();
 
-    if (times.empty()) {
-        std::fprintf(stderr, "velmor-bridge-bench: the page did not report\n");
+    if (!reported || arrivals.size() < static_cast<std::size_t>(warm_up_calls + calls + 1)) {
+        std::fprintf(stderr, "velmor-bridge-bench: the page did not finish its calls\n");
         return EXIT_FAILURE;
+    }
+    std::vector<double> times;
+    for (auto at = arrivals.begin() + warm_up_calls + 1; at != arrivals.end(); ++at) {
+        times.push_back(std::chrono::duration<double, std::milli>(*at - *(at - 1)).count());
     }
     std::printf("write_log round trip over %zu calls: p50 %.3f ms, p90 %.3f ms, max %.3f ms\n", times.size(),
                 percentile(times, 0.5), percentile(times, 0.9), percentile(times, 1.0));
