@@ -4,7 +4,8 @@
 // time between two calls arriving at the host is one whole round trip (answer
 // to the page, promise settled, next call back to the host), taken with the
 // host's clock because the page's clock counts whole milliseconds. Needs a
-// display; writes launcher.log beside the executable.
+// display; writes launcher.log to the launcher's game folder (beside the
+// executable when a portable.txt lies there).
 //
 // usage: velmor-bridge-bench [CALLS]    (default: 500, after 50 warm-up calls)
 
@@ -18,6 +19,7 @@
 #include <gtk/gtk.h>
 
 #include "host/launcher_commands.hpp"
+#include "host/launcher_setup.hpp"
 #include "host/task_runner.hpp"
 #include "platform/window_shell.hpp"
 
@@ -72,7 +74,7 @@ int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
     std::vector<Clock::time_point> arrivals;
     bool reported = false;
-    auto commands = host::launcher_commands();
+    auto commands = host::launcher_commands(host::launcher_context());
     commands.add(bridge::command("report", bridge::RunsOn::Foreground, bridge::no_arguments(),
                                  [&]() -> std::expected<void, std::string> {
                                      reported = true;

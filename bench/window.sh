@@ -136,6 +136,7 @@ start_launcher() {
   rm -rf "$folder"
   mkdir -p "$folder"
   cp "$launcher" "$folder/"
+  touch "$folder/portable.txt"  # keeps the game folder, and launcher.log, beside the copy
   date +%s.%N >"$folder/exec-time"
   XDG_CONFIG_HOME=$folder/config "$folder/velmor-launcher" >/dev/null 2>&1 &
   local pid=$!
@@ -200,6 +201,7 @@ done
 
 mkdir -p "$work/bridge"
 cp "$bridge_bench" "$work/bridge/"
+touch "$work/bridge/portable.txt"
 bridge=$("$work/bridge/velmor-bridge-bench" "$BRIDGE_CALLS" 2>/dev/null || echo "bridge benchmark failed")
 
 # ---- report ----
