@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
                                  }));
     host::DetachedTaskRunner workers;
     bridge::Dispatcher dispatcher(commands, (*shell)->events(), (*shell)->main_thread(), workers);
-    (*shell)->set_call_handler([&](std::string_view command, Json arguments, bridge::Reply reply) {
+    (*shell)->set_call_handler([&](std::string_view command, record::ReadResult<Json> arguments, bridge::Reply reply) {
         if (command == "write_log") arrivals.push_back(Clock::now());
         dispatcher.dispatch(command, std::move(arguments), std::move(reply));
     });
