@@ -5,6 +5,7 @@ import { startController } from './controller.js';
 import { connectHost, isDesktopMode } from './helpers.js';
 import { holdKeyboardInDialogs } from './modal-dialogs.js';
 import { createPreviewHost } from './preview-host.js';
+import { pauseWhileInactive } from './window-activity.js';
 
 // Opened in an ordinary browser, the page talks to a stand-in for the host.
 if (!isDesktopMode) connectHost(createPreviewHost());
@@ -13,3 +14,4 @@ holdKeyboardInDialogs();
 const characterManager = new CharacterManager();
 attachCharacterManager(characterManager);
 startController(characterManager);
+pauseWhileInactive();

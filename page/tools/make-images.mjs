@@ -1,7 +1,7 @@
 // Makes the page's pictures and the application icons from the drawings in
 // tools/art.js, rendered by Debian's Chromium:
 //   public/icon.png         670 × 670 launcher icon
-//   public/logo.png         3000 × 1281 game logo
+//   public/logo.png         840 × 359 game logo (drawn at 3000 × 1281, scaled down)
 //   public/background.gif   765 × 503 looping background, 120 frames
 //   icons/hicolor/N×N/apps/com.velmor.launcher.png, icons/window-icon.png
 // The outputs are committed; a page build does not run this.
@@ -13,6 +13,9 @@ import { PAGE_DIR } from './build.mjs';
 import { encodeAnimatedGif } from './gif-encoder.mjs';
 
 const ICON_SIZES = [16, 32, 48, 64, 128, 256];
+// The logo is shown 280 px wide; stored at three times that rather than at its
+// drawing's 3000 px, because the web view keeps every decoded pixel in memory.
+const LOGO_WIDTH = 840;
 const ICON_NAME = 'com.velmor.launcher.png';
 
 async function save(relativePath, bytes) {
@@ -40,7 +43,19 @@ try {
     await save(`icons/hicolor/${size}x${size}/apps/${ICON_NAME}`, png);
     if (size === 256) await save('icons/window-icon.png', png);
   }
-  await save('public/logo.png', fromDataUrl(await page.evaluate(() => velmorArt.logo())));
+  const logo = await page.evaluate(async (width) => {
+    const drawing = new Image();
+    drawing.src = velmorArt.logo();
+    await drawing.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = Math.round((drawing.naturalHeight * width) / drawing.naturalWidth);
+    const context = canvas.getContext('2d');
+    context.imageSmoothingQuality = 'high';
+    context.drawImage(drawing, 0, 0, canvas.width, canvas.height);
+    return canvas.toDataURL('image/png');
+  }, LOGO_WIDTH);
+  await save('public/logo.png', fromDataUrl(logo));
 
   const scene = await page.evaluate(() => velmorArt.scene);
   const frames = [];
