@@ -190,7 +190,8 @@ describe('the main window with the keyboard and a screen reader', () => {
 
 describe('axe-core audit', () => {
   async function seriousFindings(page) {
-    await page.addScriptTag({ content: AXE_SOURCE });
+    // Evaluated by the test driver, which the page's content security policy (no inline script) does not bind.
+    await page.evaluate(AXE_SOURCE);
     // Let transitions (dialog fade, hover) settle before colours are measured.
     await page.waitForTimeout(400);
     const violations = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] })).violations);
