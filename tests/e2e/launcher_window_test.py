@@ -106,6 +106,14 @@ def stop_all(processes):
                 process.kill()
 
 
+def install_stand_in_java(path, record):
+    """A private Java runtime that writes its working folder and arguments to record."""
+    with open(path, "w") as script:
+        script.write("#!/bin/sh\n")
+        script.write(f"{{ pwd; printf '%s\\n' \"$@\"; }} > '{record}.part' && mv '{record}.part' '{record}'\n")
+    os.chmod(path, 0o755)
+
+
 def update_then_play(args):
     """A first start downloads and verifies the client; PLAY then starts it."""
     work = tempfile.mkdtemp(prefix="velmor e2e ")
@@ -114,11 +122,7 @@ def update_then_play(args):
     launcher = os.path.join(launcher_folder, "velmor-launcher")
     shutil.copy2(args.launcher, launcher)
     java_record = os.path.join(work, "java-started.txt")
-    fake_java = os.path.join(launcher_folder, "jre", "bin", "java")
-    with open(fake_java, "w") as script:
-        script.write("#!/bin/sh\n")
-        script.write(f"{{ pwd; printf '%s\\n' \"$@\"; }} > '{java_record}.part' && mv '{java_record}.part' '{java_record}'\n")
-    os.chmod(fake_java, 0o755)
+    install_stand_in_java(os.path.join(launcher_folder, "jre", "bin", "java"), java_record)
 
     environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), GTK_A11Y="atspi")
     processes = []
