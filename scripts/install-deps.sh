@@ -31,9 +31,12 @@ test_packages=(
 packages=("${run_packages[@]}")
 [[ "$purpose" == test ]] && packages+=("${test_packages[@]}")
 
+# One dpkg-query for all of them: what it does not list as installed ("ii") is missing.
+installed=" $({ dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null || true; } |
+              awk '$1 == "ii" { printf "%s ", $2 }') "
 missing=()
 for pkg in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  [[ "$installed" == *" $pkg "* ]] || missing+=("$pkg")
 done
 # Debian 12's own nodejs (18) builds the page; a newer node already on PATH is kept.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
