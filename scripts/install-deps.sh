@@ -48,12 +48,19 @@ if ((${#missing[@]})); then
   apt-get install -y -qq "${missing[@]}"
 fi
 
-# The page's packages: "dependencies" build it, "devDependencies" test it. npm
-# keeps a copy of the lock file it last installed in node_modules, so npm ci runs
-# only when package-lock.json is newer than that copy or the test tools are missing.
-installed_lock=page/node_modules/.package-lock.json
-if [[ ! page/package-lock.json -ot "$installed_lock" ]] ||
-   [[ "$purpose" == test && ! -d page/node_modules/playwright-core ]]; then
+# The page's packages: "dependencies" build it, "devDependencies" test it. npm ci
+# runs only when package-lock.json is newer than the copy npm keeps of the lock it
+# last installed, or a package the lock names for this purpose is not there.
+lock_is_installed() {
+  [[ page/package-lock.json -ot page/node_modules/.package-lock.json ]] || return 1
+  node -e '
+    const fs = require("fs");
+    const lock = JSON.parse(fs.readFileSync("page/package-lock.json", "utf8"));
+    const needed = Object.entries(lock.packages).filter(([path, entry]) =>
+      path && !entry.optional && (process.argv[1] === "test" || !entry.dev));
+    process.exit(needed.every(([path]) => fs.existsSync(`page/${path}/package.json`)) ? 0 : 1);' "$purpose"
+}
+if ! lock_is_installed; then
   omit=()
   [[ "$purpose" == run ]] && omit=(--omit=dev)
   (cd page && npm ci "${omit[@]}" --no-audit --no-fund --loglevel=error)
