@@ -11,9 +11,9 @@ const FOCUSABLE = 'button, [href], input, select, textarea, [tabindex]:not([tabi
 const stack = [];
 
 /** The controls of `root` that Tab reaches, in document order. */
-export function tabStops(root) {
+function tabStops(root) {
   return [...root.querySelectorAll(FOCUSABLE)].filter(
-    (element) => !element.disabled && !element.inert && element.getClientRects().length > 0,
+    (element) => !element.disabled && !element.closest('[inert]') && element.getClientRects().length > 0,
   );
 }
 
@@ -70,15 +70,16 @@ export function closeDialog(modal) {
   if (index === stack.length) returnFocus(entry.returnFocusTo, topDialog()?.modal ?? null);
 }
 
-function cycleFocus(event, modal) {
-  const stops = tabStops(modal);
+/** Tab past the last stop of `root` goes to its first, Shift+Tab before the first to its last. */
+function cycleFocus(event, root) {
+  const stops = tabStops(root);
   if (stops.length === 0) {
     event.preventDefault();
     return;
   }
   const first = stops[0];
   const last = stops.at(-1);
-  const inside = modal.contains(document.activeElement);
+  const inside = root.contains(document.activeElement);
   if (event.shiftKey && (!inside || document.activeElement === first)) {
     event.preventDefault();
     last.focus();
@@ -90,18 +91,22 @@ function cycleFocus(event, modal) {
 
 // WebKitGTK reports Shift+Tab (the toolkit's ISO_Left_Tab) by its key code
 // alone, not by the key name.
-const isTab = (event) => event.key === 'Tab' || event.keyCode === 9;
+const isTab = (event) =>
+  (event.key === 'Tab' || event.keyCode === 9) && !event.ctrlKey && !event.altKey && !event.metaKey;
 
-document.addEventListener(
-  'keydown',
-  (event) => {
-    const top = topDialog();
-    if (isTab(event)) {
-      cycleFocus(event, top ? top.modal : document.body);
-    } else if (event.key === 'Escape' && top) {
-      event.preventDefault();
-      top.onEscape();
-    }
-  },
-  true,
-);
+/** Takes Tab, Shift+Tab and Escape for the dialogs; called once when the script starts. */
+export function holdKeyboardInDialogs() {
+  document.addEventListener(
+    'keydown',
+    (event) => {
+      const top = topDialog();
+      if (isTab(event)) {
+        cycleFocus(event, top ? top.modal : document.body);
+      } else if (event.key === 'Escape' && top) {
+        event.preventDefault();
+        top.onEscape();
+      }
+    },
+    true,
+  );
+}

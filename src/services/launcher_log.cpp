@@ -1,5 +1,8 @@
 #include "services/launcher_log.hpp"
 
+#include <cstdio>
+#include <ctime>
+
 #include "platform/file_io.hpp"
 #include "platform/folders.hpp"
 #include "services/commands.hpp"
@@ -8,6 +11,18 @@ namespace velmor::services {
 
 std::filesystem::path log_file_path(const std::filesystem::path& game_folder) {
     return game_folder / "launcher.log";
+}
+
+std::string log_line(std::chrono::system_clock::time_point time, std::string_view level, std::string_view message) {
+    auto since_epoch = std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch());
+    std::time_t seconds = std::chrono::floor<std::chrono::seconds>(since_epoch).count();
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char stamp[40];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
+    char milliseconds[8];
+    std::snprintf(milliseconds, sizeof milliseconds, ".%03dZ", static_cast<int>(since_epoch.count() % 1000));
+    return "[" + std::string(stamp) + milliseconds + "] [" + std::string(level) + "] " + std::string(message);
 }
 
 std::expected<void, std::string> write_log(const std::filesystem::path& game_folder, std::string_view message) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -8,6 +9,11 @@
 namespace velmor::services {
 
 [[nodiscard]] std::filesystem::path log_file_path(const std::filesystem::path& game_folder);
+
+// A log line as the page composes its own: "[" + UTC time in ISO 8601 with
+// milliseconds + "] [" + level + "] " + message. For the host's few notes.
+[[nodiscard]] std::string log_line(std::chrono::system_clock::time_point time, std::string_view level,
+                                   std::string_view message);
 
 // Appends `message` and a line feed to the launcher log in the game folder,
 // opening the file for this one entry only and making a missing folder first.

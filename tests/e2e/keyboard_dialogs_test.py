@@ -40,6 +40,20 @@ def focused_control(app):
     return found
 
 
+def settled_focus(app, timeout=3.0):
+    """The focused control once a key has been handled; None if the focus stays on nothing.
+
+    While the web view moves the focus, a query can fall between the old
+    control losing it and the new one taking it.
+    """
+    deadline = time.monotonic() + timeout
+    while True:
+        node = focused_control(app)
+        if node is not None or time.monotonic() > deadline:
+            return node
+        time.sleep(0.2)
+
+
 def describe(node):
     return "nothing" if node is None else f"{node.getRoleName()} {node.name!r}"
 
@@ -62,8 +76,14 @@ def focus_settles_on(app, role, name, timeout=5.0):
 
 
 def open_dialogs(app):
-    return sorted(node.name for node in walk(app)
-                  if node.getRoleName() == "dialog" and node.getState().contains(pyatspi.STATE_SHOWING))
+    names = []
+    for node in walk(app):
+        try:  # objects of a redrawn part vanish while the walk goes on
+            if node.getRoleName() == "dialog" and node.getState().contains(pyatspi.STATE_SHOWING):
+                names.append(node.name)
+        except Exception:
+            continue
+    return sorted(names)
 
 
 def focus_stays_in(app, dialog, presses):
@@ -71,7 +91,7 @@ def focus_stays_in(app, dialog, presses):
     for key in ["Tab"] * presses + ["shift+Tab"] * (presses // 2):
         press(key)
         time.sleep(0.3)
-        node = focused_control(app)
+        node = settled_focus(app)
         if enclosing_dialog(node) != dialog:
             fail(f"after {key} in the {dialog} dialog the focus is on {describe(node)}, outside the dialog")
 
@@ -106,8 +126,9 @@ def keyboard_round(args):
     environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), GTK_A11Y="atspi")
     processes = []
     try:
+        errors = open(os.path.join(work, "stderr.txt"), "w")
         window = subprocess.Popen([launcher], env=environment, cwd=work,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                  stdout=subprocess.DEVNULL, stderr=errors)
         processes.append(window)
         # The controls are wired once the start-up reaches its update check.
         app = wait_for("the launcher at the end of its update check", lambda: ready_launcher(window.pid), timeout=60)
@@ -136,7 +157,7 @@ def keyboard_round(args):
         for _ in range(12):
             press("Tab")
             time.sleep(0.3)
-            node = focused_control(app)
+            node = settled_focus(app)
             if node is None:
                 fail(f"Tab rested on no control after {[describe(n) for n in seen[-3:]]}")
             seen.append(node)
@@ -146,6 +167,8 @@ def keyboard_round(args):
             fail(f"Tab does not go from Community Website round to Settings: {names}")
         print("PASS: Tab goes round the window's controls with no stop on the bare document")
     finally:
+        if window.poll() is not None:
+            print("the launcher ended with", window.returncode, open(os.path.join(work, "stderr.txt")).read()[-3000:])
         stop_all(processes)
         shutil.rmtree(work, ignore_errors=True)
 

@@ -26,6 +26,8 @@ TEST_F(DataFolderTest, FirstRunReadsDefaultsWithoutCreatingAnythingUntilTheFirst
 
     ASSERT_TRUE(save_characters(data_folder, {}));
     EXPECT_EQ(velmor::testing::folder_entries(data_folder), std::vector<std::string>{"characters.json"});
+    EXPECT_EQ(std::filesystem::status(data_folder).permissions(), std::filesystem::perms::owner_all)
+        << "the folder of the password cipher texts is its owner's alone";
 }
 
 TEST_F(DataFolderTest, WithoutASettingsFolderTheFilesGoUnderTheWorkingFolder) {

@@ -83,5 +83,28 @@ TEST_F(StoreCommandsTest, InvalidArgumentsAreRefusedAndNothingIsWritten) {
     EXPECT_EQ(read_bytes(data_folder / "characters.json"), "old characters");
 }
 
+TEST_F(StoreCommandsTest, SavingOverAFileThatDidNotReadKeepsItAndTheLogSaysWhere) {
+    std::filesystem::create_directories(data_folder);
+    const std::string old_bytes = R"([{"id": "1", "username": "lost?", "passwordHash": "c2FsdA==", "quickLaunch": true}])";
+    write_bytes(data_folder / "characters.json", old_bytes);
+    EXPECT_EQ(call("get_characters", Json::object()), "[]");
+
+    EXPECT_EQ(call("save_characters", Json{{"characters", Json::array()}}), "null");
+    EXPECT_EQ(read_bytes(data_folder / "characters.json"), "[]");
+    std::filesystem::path kept;
+    for (const auto& entry : std::filesystem::directory_iterator(data_folder)) {
+        if (entry.path().filename().string().starts_with("characters.json.damaged-")) kept = entry.path();
+    }
+    ASSERT_FALSE(kept.empty()) << "the old characters must be kept";
+    EXPECT_EQ(read_bytes(kept), old_bytes);
+
+    // The host writes its note where the page's lines go: the launcher log beside the executable.
+    std::string log = read_bytes(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "launcher.log");
+    auto last_line = log.substr(log.rfind('\n', log.size() - 2) + 1);
+    EXPECT_TRUE(last_line.ends_with("] [ERROR] A stored file did not read; its old content was kept as " +
+                                    kept.string() + "\n"))
+        << last_line;
+}
+
 }  // namespace
 }  // namespace velmor::store
