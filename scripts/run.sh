@@ -5,8 +5,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-scripts/build.sh default
+scripts/install-deps.sh run
+# Configured once (without the tests, unless scripts/test.sh configured it before);
+# after that the build re-runs CMake itself when a CMake file changes, and with
+# nothing changed it relinks nothing.
+if [[ ! -f build/CMakeCache.txt ]]; then
+  cmake --preset default -DVELMOR_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build --preset default -j "$(nproc)" --target velmor-launcher velmor-game-site
 
 site_pid=""
 cleanup() { [[ -n "$site_pid" ]] && kill "$site_pid" 2>/dev/null || true; }

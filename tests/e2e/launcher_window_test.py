@@ -106,6 +106,14 @@ def stop_all(processes):
                 process.kill()
 
 
+def install_stand_in_java(path, record):
+    """A private Java runtime that writes its working folder and arguments to record."""
+    with open(path, "w") as script:
+        script.write("#!/bin/sh\n")
+        script.write(f"{{ pwd; printf '%s\\n' \"$@\"; }} > '{record}.part' && mv '{record}.part' '{record}'\n")
+    os.chmod(path, 0o755)
+
+
 def make_portable(launcher_folder):
     """Marks the copied launcher as portable, so that it keeps the game beside itself."""
     with open(os.path.join(launcher_folder, "portable.txt"), "w") as marker:
@@ -121,11 +129,7 @@ def update_then_play(args):
     shutil.copy2(args.launcher, launcher)
     make_portable(launcher_folder)
     java_record = os.path.join(work, "java-started.txt")
-    fake_java = os.path.join(launcher_folder, "jre", "bin", "java")
-    with open(fake_java, "w") as script:
-        script.write("#!/bin/sh\n")
-        script.write(f"{{ pwd; printf '%s\\n' \"$@\"; }} > '{java_record}.part' && mv '{java_record}.part' '{java_record}'\n")
-    os.chmod(fake_java, 0o755)
+    install_stand_in_java(os.path.join(launcher_folder, "jre", "bin", "java"), java_record)
 
     data_home = os.path.join(work, "data")
     environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_DATA_HOME=data_home,
