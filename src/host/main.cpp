@@ -8,8 +8,9 @@
 int main() {
     using namespace velmor::host;
     auto config = launcher_configuration(page_files(), window_icon_png());
-    int status = run_application(config, launcher_commands());
-    // Background commands that are still running end with the process, unanswered.
+    // The command table lives as long as the process.
+    static const auto commands = launcher_commands();
+    int status = run_application(config, commands);
     std::fflush(nullptr);
     std::_Exit(status);
 }

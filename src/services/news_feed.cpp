@@ -22,9 +22,14 @@ std::string news_fetch_error(const platform::http::Error& error) {
 
 }  // namespace
 
-std::expected<Json, std::string> fetch_updates(std::string_view site_url, const platform::http::Trust& trust) {
+std::expected<Json, std::string> fetch_updates(std::string_view site_url, const platform::http::Trust& trust,
+                                               std::stop_token stop) {
     auto response = platform::http::get(std::string(site_url) + "/api/updates/latest",
-                                        {.total_time_limit = request_time_limit, .trust = trust});
+                                        {.total_time_limit = request_time_limit,
+                                         .idle_time_limit = std::nullopt,
+                                         .max_body_bytes = platform::http::whole_body_limit,
+                                         .trust = trust,
+                                         .stop = std::move(stop)});
     if (!response) return std::unexpected(news_fetch_error(response.error()));
     auto news = record::parse_strict(response->body);
     if (!news) return std::unexpected("Failed to parse response: " + news.error());
@@ -33,7 +38,7 @@ std::expected<Json, std::string> fetch_updates(std::string_view site_url, const 
 
 void register_news_feed(bridge::CommandTable& table) {
     table.add(bridge::command("fetch_updates", bridge::RunsOn::Background, bridge::no_arguments(),
-                              []() { return fetch_updates(build::site_url); }));
+                              [](std::stop_token stop) { return fetch_updates(build::site_url, {}, std::move(stop)); }));
 }
 
 }  // namespace velmor::services

@@ -21,7 +21,11 @@ struct ManualThreads final : bridge::MainThread, bridge::TaskRunner, bridge::Eve
     std::vector<std::string> events;
 
     void post(std::function<void()> work) override { main_queue.push_back(std::move(work)); }
-    void spawn(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+    std::stop_source closing;
+
+    void spawn(std::function<void(std::stop_token)> task) override {
+        tasks.push_back([task = std::move(task), stop = closing.get_token()] { task(stop); });
+    }
     void emit(std::string_view event, Json payload) override {
         events.push_back(std::string(event) + " " + payload.dump());
     }

@@ -38,6 +38,10 @@ FileEntry standalone(std::string version, std::string hash) {
                      .hash = std::move(hash), .changelog = {}};
 }
 
+DownloadSettings trusting(platform::http::Trust trust) {
+    return {.trust = std::move(trust), .idle_time_limit = default_idle_time_limit, .stop = {}};
+}
+
 // One site for the suite, serving a 3 MiB client as versions 2.3.0 and 2.3.0-b.
 class ClientDownload : public ::testing::Test {
 protected:
@@ -125,7 +129,7 @@ TEST_F(ClientDownload, InstallsTheVerifiedClientAndRecordsItsVersion) {
         testing::write_bytes(launcher / "client.jar", "earlier client");
         RecordingEvents events;
 
-        auto answer = download_update(launcher.path(), c.site, c.info, events, site_->trust());
+        auto answer = download_update(launcher.path(), c.site, c.info, events, trusting(site_->trust()));
         ASSERT_TRUE(answer) << c.name << ": " << answer.error();
         EXPECT_TRUE(testing::read_bytes(launcher / "client.jar") == client_) << c.name;
         EXPECT_EQ(testing::read_bytes(launcher / "manifest.json"), c.manifest) << c.name;
@@ -177,7 +181,7 @@ TEST_F(ClientDownload, LeavesBothFilesAsTheyWereWhenTheClientIsNotVerified) {
     };
     for (const auto& c : cases) {
         install_earlier_client();
-        auto answer = download_update(launcher_.path(), c.site, c.info, events_, c.trust);
+        auto answer = download_update(launcher_.path(), c.site, c.info, events_, trusting(c.trust));
         ASSERT_FALSE(answer) << c.name;
         if (c.error.ends_with("...")) {
             EXPECT_TRUE(answer.error().starts_with(c.error.substr(0, c.error.size() - 3))) << c.name << ": " << answer.error();
