@@ -2,11 +2,10 @@
 // selection PLAY uses, and the passwords kept as cipher text.
 import { CREDENTIAL_PASSPHRASE } from './settings.js';
 import { decryptWithPassphrase, encryptWithPassphrase } from './password-cipher.js';
-import { invoke, isDesktopMode } from './helpers.js';
+import { invoke } from './helpers.js';
 
 export const MAX_CHARACTERS = 10;
 export const MAX_QUICK_PLAY = 2;
-export const CHARACTERS_STORAGE_KEY = 'velmor_characters';
 
 export class CharacterManager {
   constructor() {
@@ -25,7 +24,7 @@ export class CharacterManager {
 
   async loadCharacters() {
     try {
-      const loaded = isDesktopMode ? await invoke('get_characters') : readStoredList();
+      const loaded = await invoke('get_characters');
       if (loaded != null && !Array.isArray(loaded)) throw new TypeError('The character list is not an array');
       this.characters = loaded ?? [];
       if (this.selectedCharacter) {
@@ -42,11 +41,7 @@ export class CharacterManager {
 
   async saveCharacters() {
     try {
-      if (isDesktopMode) {
-        await invoke('save_characters', { characters: this.characters });
-      } else {
-        localStorage.setItem(CHARACTERS_STORAGE_KEY, JSON.stringify(this.characters));
-      }
+      await invoke('save_characters', { characters: this.characters });
     } catch (error) {
       console.error('Failed to save characters:', error);
       throw error;
@@ -144,9 +139,4 @@ export class CharacterManager {
     while (this.characters.some((c) => c.id === String(candidate))) candidate += 1;
     return String(candidate);
   }
-}
-
-function readStoredList() {
-  const stored = localStorage.getItem(CHARACTERS_STORAGE_KEY);
-  return stored === null ? [] : JSON.parse(stored);
 }

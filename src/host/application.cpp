@@ -48,6 +48,8 @@ ApplicationConfig launcher_configuration(std::span<const platform::PageFile> pag
     config.drag_region_selector = ".navbar";
     config.icon_png = icon_png;
     config.developer_tools = build::developer_tools;
+    // The darkest tone of the page's backdrop (its html background).
+    config.background_rgb = 0x0d0d0d;
     return config;
 }
 
@@ -67,6 +69,7 @@ int run_application(const ApplicationConfig& config, const bridge::CommandTable&
         .drag_region_selector = config.drag_region_selector,
         .bridge_key = platform::to_hex(*key),
         .developer_tools = config.developer_tools,
+        .background_rgb = config.background_rgb,
     });
     if (!shell) return fatal("error while running the application", shell.error());
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@ struct ApplicationConfig {
     std::string drag_region_selector;
     std::string_view icon_png;
     bool developer_tools = false;
+    std::uint32_t background_rgb = 0x000000;
 };
 
 // "scheme://host[:port]" of an address, without path, query or fragment.

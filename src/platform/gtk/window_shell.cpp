@@ -47,6 +47,23 @@ GdkPixbuf* pixbuf_from_png(std::string_view png) {
     return pixbuf;
 }
 
+GdkRGBA rgba_of(std::uint32_t rgb) {
+    auto channel = [rgb](int shift) { return static_cast<double>((rgb >> shift) & 0xff) / 255.0; };
+    return GdkRGBA{.red = channel(16), .green = channel(8), .blue = channel(0), .alpha = 1.0};
+}
+
+// The window's own background, painted before the web view's first frame.
+void paint_window_background(GtkWidget* window, std::uint32_t rgb) {
+    char css[64];
+    std::snprintf(css, sizeof css, "window { background-color: #%06x; }", static_cast<unsigned>(rgb & 0xffffff));
+    GtkCssProvider* provider = gtk_css_provider_new();
+    if (gtk_css_provider_load_from_data(provider, css, -1, nullptr)) {
+        gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    g_object_unref(provider);
+}
+
 class GtkWindowShell final : public WindowShell, private bridge::EventSink {
 public:
     explicit GtkWindowShell(ShellSettings settings) : settings_(std::move(settings)) {}
@@ -150,6 +167,8 @@ std::expected<void, std::string> GtkWindowShell::build() {
     g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkWindowShell::on_context_menu), this);
     // Files dropped on the window are not handed to the page.
     gtk_drag_dest_unset(GTK_WIDGET(view_));
+    GdkRGBA background = rgba_of(settings_.background_rgb);
+    webkit_web_view_set_background_color(view_, &background);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);
@@ -158,6 +177,7 @@ std::expected<void, std::string> GtkWindowShell::build() {
     gtk_window_set_resizable(window, FALSE);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_focus_on_map(window, TRUE);
+    paint_window_background(window_, settings_.background_rgb);
     gtk_widget_set_size_request(GTK_WIDGET(view_), settings_.width, settings_.height);
     if (GdkPixbuf* icon = pixbuf_from_png(settings_.icon_png)) {
         gtk_window_set_icon(window, icon);
