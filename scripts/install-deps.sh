@@ -17,6 +17,7 @@ apt_packages=(
   fonts-urw-base35  # lettering of the page's logo (page/tools/make-images.mjs)
   default-jre       # the demo game client's window (the headless JDK builds it, cannot show it)
   curl              # the download benchmark's reference transfers (bench/download.sh)
+  clang-19          # libFuzzer and the sanitizers for the fuzz targets (scripts/fuzz.sh)
 )
 
 missing=()

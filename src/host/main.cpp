@@ -3,13 +3,17 @@
 
 #include "host/application.hpp"
 #include "host/launcher_commands.hpp"
+#include "host/launcher_setup.hpp"
+#include "host/leftovers.hpp"
 #include "host/page_files.hpp"
 
 int main() {
     using namespace velmor::host;
-    auto config = launcher_configuration(page_files(), window_icon_png());
+    auto context = launcher_context();
+    remove_interrupted_writes(context.game_folder, context.data_folder);
+    auto config = launcher_configuration(context, page_files(), window_icon_png());
     // The command table lives as long as the process.
-    static const auto commands = launcher_commands();
+    static const auto commands = launcher_commands(context);
     int status = run_application(config, commands);
     std::fflush(nullptr);
     std::_Exit(status);

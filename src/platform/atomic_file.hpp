@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -12,9 +13,16 @@ namespace velmor::platform {
 // disk and renames it over the target. Dropped without a commit, or after a
 // failed one, the new file is removed and the target stays as it was. Errors
 // are the system's descriptions.
+// Who may read a replaced file.
+enum class FileAccess {
+    AsBefore,   // the old file's permissions, or the usual ones for a new file
+    OwnerOnly,  // never more than read and write for the owner, even if the old file allowed more
+};
+
 class FileReplacement {
 public:
-    [[nodiscard]] static std::expected<FileReplacement, std::string> begin(const std::filesystem::path& target);
+    [[nodiscard]] static std::expected<FileReplacement, std::string> begin(const std::filesystem::path& target,
+                                                                         FileAccess access = FileAccess::AsBefore);
 
     FileReplacement(FileReplacement&& other) noexcept;
     FileReplacement& operator=(FileReplacement&&) = delete;
@@ -40,6 +48,20 @@ private:
 
 // Replaces the whole content of `target` through a FileReplacement.
 [[nodiscard]] std::expected<void, std::string> replace_file(const std::filesystem::path& target,
-                                                            std::string_view contents);
+                                                            std::string_view contents,
+                                                            FileAccess access = FileAccess::AsBefore);
+
+// Gives the entry at `path` a second name, `path` + `suffix` (+ "-1", "-2"...
+// when taken), so that its bytes outlive a replacement of `path`; a regular
+// file becomes readable by its owner only. Where no hard link is possible, the
+// entry is moved to that name instead. Gives the name, or the system's error.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> keep_under_second_name(
+    const std::filesystem::path& path, std::string_view suffix);
+
+// Removes the new files that replacements of `target_names` in `folder` left
+// behind when the process ended before they finished. A new file that another
+// process is still writing is locked by it and stays.
+void remove_interrupted_replacements(const std::filesystem::path& folder,
+                                     std::initializer_list<std::string_view> target_names);
 
 }  // namespace velmor::platform

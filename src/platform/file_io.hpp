@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <initializer_list>
@@ -9,7 +10,22 @@
 
 namespace velmor::platform {
 
-// The file's bytes, or nothing when it is missing or cannot be opened or read.
+// The most that reading a whole file takes in: the launcher's own files are a
+// few kilobytes, and a larger one is no file the launcher wrote.
+inline constexpr std::size_t max_file_read_size = 16 << 20;
+
+enum class ReadFailure {
+    Missing,     // nothing at that path
+    Unreadable,  // something that cannot be read, is no regular file or is too large
+};
+
+// The bytes of a regular file of at most `max_bytes`. A FIFO, a device, a
+// folder or a larger file is Unreadable, found out without blocking on it or
+// reading it.
+[[nodiscard]] std::expected<std::string, ReadFailure> read_regular_file(const std::filesystem::path& path,
+                                                                        std::size_t max_bytes = max_file_read_size);
+
+// The file's bytes as `read_regular_file` gives them, or nothing on any failure.
 [[nodiscard]] std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 
 struct AppendError {

@@ -40,8 +40,10 @@ struct ShellSettings {
     std::uint32_t background_rgb = 0x000000;
 };
 
-// Called on the main thread for each page call that carries the bridge key.
-using CallHandler = std::function<void(std::string_view command, Json arguments, bridge::Reply reply)>;
+// Called on the main thread for each page call that carries the bridge key,
+// with its argument object or the reason it could not be read.
+using CallHandler =
+    std::function<void(std::string_view command, record::ReadResult<Json> arguments, bridge::Reply reply)>;
 
 class WindowShell {
 public:

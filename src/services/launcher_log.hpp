@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -7,11 +8,17 @@
 
 namespace velmor::services {
 
-[[nodiscard]] std::filesystem::path log_file_path(const std::filesystem::path& launcher_folder);
+[[nodiscard]] std::filesystem::path log_file_path(const std::filesystem::path& game_folder);
 
-// Appends `message` and a line feed to the launcher log, opening the file for
-// this one entry only. The page composes the whole line; nothing is added.
-[[nodiscard]] std::expected<void, std::string> write_log(const std::filesystem::path& launcher_folder,
+// A log line as the page composes its own: "[" + UTC time in ISO 8601 with
+// milliseconds + "] [" + level + "] " + message. For the host's few notes.
+[[nodiscard]] std::string log_line(std::chrono::system_clock::time_point time, std::string_view level,
+                                   std::string_view message);
+
+// Appends `message` and a line feed to the launcher log in the game folder,
+// opening the file for this one entry only and making a missing folder first.
+// The page composes the whole line; nothing is added. An error names the folder.
+[[nodiscard]] std::expected<void, std::string> write_log(const std::filesystem::path& game_folder,
                                                          std::string_view message);
 
 }  // namespace velmor::services

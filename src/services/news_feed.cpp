@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "host/build_settings.hpp"
 #include "services/commands.hpp"
 
 namespace velmor::services {
@@ -22,8 +21,8 @@ std::string news_fetch_error(const platform::http::Error& error) {
 
 }  // namespace
 
-std::expected<Json, std::string> fetch_updates(std::string_view site_url, const platform::http::Trust& trust,
-                                               std::stop_token stop) {
+std::expected<Json, std::string> fetch_news(std::string_view site_url, const platform::http::Trust& trust,
+                                            std::stop_token stop) {
     auto response = platform::http::get(std::string(site_url) + "/api/updates/latest",
                                         {.total_time_limit = request_time_limit,
                                          .idle_time_limit = std::nullopt,
@@ -36,9 +35,12 @@ std::expected<Json, std::string> fetch_updates(std::string_view site_url, const 
     return std::move(*news);
 }
 
-void register_news_feed(bridge::CommandTable& table) {
+void register_news_feed(bridge::CommandTable& table, const LauncherContext& context) {
+    // The command keeps the name the page knows; what it fetches is the site's news.
     table.add(bridge::command("fetch_updates", bridge::RunsOn::Background, bridge::no_arguments(),
-                              [](std::stop_token stop) { return fetch_updates(build::site_url, {}, std::move(stop)); }));
+                              [site = context.site_url,
+                               trust = platform::http::Trust{.certificate_authorities = context.certificate_authorities}](
+                                  std::stop_token stop) { return fetch_news(site, trust, std::move(stop)); }));
 }
 
 }  // namespace velmor::services

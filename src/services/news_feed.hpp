@@ -12,8 +12,8 @@ namespace velmor::services {
 
 // Fetches the site's latest news posts and returns the parsed JSON value as it
 // came, whatever its shape or HTTP status; the page decides what to show.
-[[nodiscard]] std::expected<Json, std::string> fetch_updates(std::string_view site_url,
-                                                             const platform::http::Trust& trust = {},
-                                                             std::stop_token stop = {});
+[[nodiscard]] std::expected<Json, std::string> fetch_news(std::string_view site_url,
+                                                          const platform::http::Trust& trust = {},
+                                                          std::stop_token stop = {});
 
 }  // namespace velmor::services

@@ -16,8 +16,10 @@ std::vector<Character> get_characters(const std::filesystem::path& data_folder) 
 }
 
 std::expected<void, std::string> save_characters(const std::filesystem::path& data_folder,
-                                                 const std::vector<Character>& characters) {
-    return write_json_file(characters_file_path(data_folder), record::to_json(characters));
+                                                 const std::vector<Character>& characters,
+                                                 const KeptCopyNotice& notice) {
+    return write_json_file(characters_file_path(data_folder), record::to_json(characters),
+                           reads_as<std::vector<Character>>, notice);
 }
 
 }  // namespace velmor::store

@@ -16,8 +16,9 @@ Config get_config(const std::filesystem::path& data_folder) {
     return record::from_text<Config>(*text).value_or(Config{});
 }
 
-std::expected<void, std::string> save_config(const std::filesystem::path& data_folder, const Config& config) {
-    return write_json_file(config_file_path(data_folder), record::to_json(config));
+std::expected<void, std::string> save_config(const std::filesystem::path& data_folder, const Config& config,
+                                             const KeptCopyNotice& notice) {
+    return write_json_file(config_file_path(data_folder), record::to_json(config), reads_as<Config>, notice);
 }
 
 }  // namespace velmor::store

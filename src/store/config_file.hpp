@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "store/record_file.hpp"
 #include "store/records.hpp"
 
 namespace velmor::store {
@@ -15,7 +16,9 @@ namespace velmor::store {
 [[nodiscard]] Config get_config(const std::filesystem::path& data_folder);
 
 // Replaces the settings file with `config`, or gives the system's error text.
+// A file there that does not read is kept beside it first, and `notice` is told where.
 [[nodiscard]] std::expected<void, std::string> save_config(const std::filesystem::path& data_folder,
-                                                           const Config& config);
+                                                           const Config& config,
+                                                           const KeptCopyNotice& notice = {});
 
 }  // namespace velmor::store

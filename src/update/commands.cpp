@@ -1,23 +1,23 @@
 #include "update/commands.hpp"
 
-#include "host/build_settings.hpp"
-#include "platform/paths.hpp"
 #include "update/check.hpp"
 #include "update/download.hpp"
 
 namespace velmor::update {
 
-void register_commands(bridge::CommandTable& table) {
+void register_commands(bridge::CommandTable& table, const LauncherContext& context) {
+    // The tasks get copies: they may outlive whatever the context lives in.
+    const platform::http::Trust trust{.certificate_authorities = context.certificate_authorities};
     table.add(bridge::command("check_for_updates", bridge::RunsOn::Background, bridge::no_arguments(),
-                              [](std::stop_token stop) {
-                                  return check_for_updates(platform::launcher_folder(), build::site_url, {},
-                                                           std::move(stop));
+                              [folder = context.game_folder, site = context.site_url, trust](std::stop_token stop) {
+                                  return check_for_updates(folder, site, trust, std::move(stop));
                               }));
     table.add(bridge::command("download_update", bridge::RunsOn::Background,
                               bridge::arguments<UpdateInfo>("updateInfo"),
-                              [](bridge::EventSink& events, std::stop_token stop, const UpdateInfo& info) {
-                                  return download_update(platform::launcher_folder(), build::site_url, info, events,
-                                                         {.trust = {},
+                              [folder = context.game_folder, site = context.site_url, trust](
+                                  bridge::EventSink& events, std::stop_token stop, const UpdateInfo& info) {
+                                  return download_update(folder, site, info, events,
+                                                         {.trust = trust,
                                                           .idle_time_limit = default_idle_time_limit,
                                                           .stop = std::move(stop)});
                               }));

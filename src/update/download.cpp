@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/atomic_file.hpp"
+#include "platform/folders.hpp"
 #include "update/files.hpp"
 #include "update/progress.hpp"
 #include "update/sha256.hpp"
@@ -96,7 +97,7 @@ std::expected<std::string, std::string> local_manifest_text(const UpdateInfo& in
 
 }  // namespace
 
-std::expected<void, std::string> download_update(const std::filesystem::path& launcher_folder,
+std::expected<void, std::string> download_update(const std::filesystem::path& game_folder,
                                                  std::string_view site_url, const UpdateInfo& info,
                                                  bridge::EventSink& events, const DownloadSettings& settings) {
     if (!info.file) return std::unexpected("No file entry found");
@@ -104,7 +105,9 @@ std::expected<void, std::string> download_update(const std::filesystem::path& la
     // The segments go in as they stand; libcurl refuses an address it cannot parse.
     std::string url = std::string(site_url) + "/download/" + entry.os + "/" + entry.version;
 
-    Reception reception(launcher_folder / client_file_name, entry, events);
+    // A missing game folder is made first, open to its owner alone.
+    platform::create_private_folders(game_folder);
+    Reception reception(game_folder / client_file_name, entry, events);
     auto head = platform::http::get_in_pieces(
         url,
         {.total_time_limit = std::nullopt,
@@ -115,7 +118,9 @@ std::expected<void, std::string> download_update(const std::filesystem::path& la
          .stop = settings.stop},
         [&](const platform::http::ResponseHead& head) { reception.start(head); },
         [&](std::string_view piece) { return reception.take(piece); });
-    if (reception.save_error()) return std::unexpected("Failed to save file: " + *reception.save_error());
+    if (reception.save_error()) {
+        return std::unexpected("Failed to save file: " + *reception.save_error() + platform::in_folder(game_folder));
+    }
     if (!head) return std::unexpected(download_error(head.error()));
     reception.finish();
 
@@ -127,11 +132,13 @@ std::expected<void, std::string> download_update(const std::filesystem::path& la
         return std::unexpected("Download failed: " + std::string(platform::http::cancelled_description));
     }
 
-    if (auto saved = reception.install(); !saved) return std::unexpected("Failed to save file: " + saved.error());
+    if (auto saved = reception.install(); !saved) {
+        return std::unexpected("Failed to save file: " + saved.error() + platform::in_folder(game_folder));
+    }
     auto manifest = local_manifest_text(info);
     if (!manifest) return std::unexpected(manifest.error());
-    if (auto saved = platform::replace_file(launcher_folder / local_manifest_name, *manifest); !saved) {
-        return std::unexpected(saved.error());
+    if (auto saved = platform::replace_file(game_folder / local_manifest_name, *manifest); !saved) {
+        return std::unexpected(saved.error() + platform::in_folder(game_folder));
     }
     return {};
 }

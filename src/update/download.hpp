@@ -26,7 +26,7 @@ struct DownloadSettings {
 
 // Downloads the client named by the check's standalone entry, verifies its
 // SHA-256 against the entry's `hash` and installs it as `client.jar` in the
-// launcher folder, then records the version in the local manifest. Sends
+// game folder, then records the version in the local manifest. Sends
 // "download-progress" events while the body arrives.
 //
 // The body goes straight to a new file beside `client.jar` and through the
@@ -34,8 +34,9 @@ struct DownloadSettings {
 // longer than the entry's `size`, a failed write or a stalled transfer ends
 // the download at once. Each file is replaced whole or not at all, the client
 // first and only once its digest matches, so a failure never leaves a damaged
-// client that the local manifest vouches for.
-[[nodiscard]] std::expected<void, std::string> download_update(const std::filesystem::path& launcher_folder,
+// client that the local manifest vouches for. A missing game folder is made
+// first, open to its owner alone; an error about either file names the folder.
+[[nodiscard]] std::expected<void, std::string> download_update(const std::filesystem::path& game_folder,
                                                                std::string_view site_url, const UpdateInfo& info,
                                                                bridge::EventSink& events,
                                                                const DownloadSettings& settings = {});

@@ -15,7 +15,7 @@ class ClientLaunchTest : public testing::LauncherFolderTest {
 protected:
     std::expected<void, std::string> launch(const std::string& username, const std::string& password) {
         ::testing::internal::CaptureStderr();
-        auto result = launch_client(folder, executable(), username, password);
+        auto result = launch_client(folder, runtime_folders(), username, password);
         diagnostics = ::testing::internal::GetCapturedStderr();
         return result;
     }
@@ -69,7 +69,7 @@ TEST_F(ClientLaunchTest, ClientRunsDetachedInTheLauncherFolderWhosePathHasBlanks
 
 TEST_F(ClientLaunchTest, MissingArchiveFailsBeforeJavaIsLookedFor) {
     std::filesystem::remove(folder / "client.jar");
-    EXPECT_EQ(launch("alice", "s3cret"), std::unexpected("Client JAR not found"));
+    EXPECT_EQ(launch("alice", "s3cret"), std::unexpected("Client JAR not found in " + folder.string()));
     EXPECT_EQ(diagnostics, "");
     EXPECT_FALSE(std::filesystem::exists(records()));
 }

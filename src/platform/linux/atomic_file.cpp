@@ -1,7 +1,9 @@
 #include "platform/atomic_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,28 +15,46 @@
 namespace velmor::platform {
 namespace {
 
+constexpr std::string_view new_file_marker = ".new-";
+constexpr mode_t owner_only = 0600;
+
 std::string random_suffix() {
     if (auto key = random_key()) return to_hex(std::span(*key).first(3));
     return std::to_string(::getpid());
 }
 
-// Opens a file that did not exist before, next to the target.
-int create_sibling(const std::filesystem::path& target, std::filesystem::path& created) {
+// Whether `suffix` is one that `random_suffix` makes: six hexadecimal digits or a process id.
+bool is_new_file_suffix(std::string_view suffix) {
+    auto all_of = [&](auto predicate) {
+        return !suffix.empty() && std::ranges::all_of(suffix, [&](char c) { return predicate(c); });
+    };
+    bool random = suffix.size() == 6 && all_of([](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    bool process_id = suffix.size() <= 10 && all_of([](char c) { return c >= '0' && c <= '9'; });
+    return random || process_id;
+}
+
+// Opens a file that did not exist before, next to the target. It stays locked
+// while it is written, which tells a starting launcher that it is no leftover.
+int create_sibling(const std::filesystem::path& target, std::filesystem::path& created, mode_t mode) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         created = target;
-        created += ".new-" + random_suffix();
-        int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        created += std::string(new_file_marker) + random_suffix();
+        int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) ::flock(fd, LOCK_EX);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
 }
 
 // The replacement keeps the permissions of the file it replaces, as a rewrite
-// in place would; a file the user restricted must not become readable by others.
-bool copy_permissions(const std::filesystem::path& target, int fd) {
+// in place would; a file the user restricted must not become readable by
+// others. An owner-only file loses any wider permission it had.
+bool copy_permissions(const std::filesystem::path& target, int fd, FileAccess access) {
     struct stat existing{};
     if (::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return true;
-    return ::fchmod(fd, existing.st_mode & 07777) == 0;
+    mode_t mode = existing.st_mode & 07777;
+    if (access == FileAccess::OwnerOnly) mode &= owner_only;
+    return ::fchmod(fd, mode) == 0;
 }
 
 void sync_folder(const std::filesystem::path& folder) {
@@ -46,12 +66,13 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::expected<FileReplacement, std::string> FileReplacement::begin(const std::filesystem::path& target) {
+std::expected<FileReplacement, std::string> FileReplacement::begin(const std::filesystem::path& target,
+                                                                  FileAccess access) {
     std::filesystem::path created;
-    int fd = create_sibling(target, created);
+    int fd = create_sibling(target, created, access == FileAccess::OwnerOnly ? owner_only : 0666);
     if (fd < 0) return std::unexpected(describe_system_error(errno));
     FileReplacement replacement(target, std::move(created), fd);
-    if (!copy_permissions(target, fd)) return std::unexpected(replacement.fail(errno).error());
+    if (!copy_permissions(target, fd, access)) return std::unexpected(replacement.fail(errno).error());
     return replacement;
 }
 
@@ -103,11 +124,61 @@ std::expected<void, std::string> FileReplacement::commit() {
     return {};
 }
 
-std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view contents) {
-    auto replacement = FileReplacement::begin(target);
+std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view contents,
+                                              FileAccess access) {
+    auto replacement = FileReplacement::begin(target, access);
     if (!replacement) return std::unexpected(replacement.error());
     if (auto appended = replacement->append(contents); !appended) return appended;
     return replacement->commit();
+}
+
+
+void remove_interrupted_replacements(const std::filesystem::path& folder,
+                                     std::initializer_list<std::string_view> target_names) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::string name = entry.path().filename();
+        auto marker = name.rfind(new_file_marker);
+        if (marker == std::string::npos || !is_new_file_suffix(std::string_view(name).substr(marker + 5))) continue;
+        if (std::ranges::find(target_names, std::string_view(name).substr(0, marker)) == target_names.end()) continue;
+
+        // Only a regular file that no running launcher holds locked is a leftover.
+        int fd = ::open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat status{};
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(entry.path().c_str());
+        }
+        ::close(fd);
+    }
+}
+
+namespace {
+
+std::filesystem::path made_private(std::filesystem::path kept) {
+    struct stat status{};
+    if (::lstat(kept.c_str(), &status) == 0 && S_ISREG(status.st_mode)) ::chmod(kept.c_str(), owner_only);
+    return kept;
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> keep_under_second_name(const std::filesystem::path& path,
+                                                                         std::string_view suffix) {
+    std::filesystem::path base = path;
+    base += suffix;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path kept = base;
+        if (attempt > 0) kept += "-" + std::to_string(attempt);
+        if (::link(path.c_str(), kept.c_str()) == 0) return made_private(kept);
+        if (errno == EEXIST) continue;
+        // A file system without hard links: move the entry aside instead.
+        struct stat taken{};
+        if (::lstat(kept.c_str(), &taken) == 0) continue;
+        if (::rename(path.c_str(), kept.c_str()) == 0) return made_private(kept);
+        return std::unexpected(describe_system_error(errno));
+    }
+    return std::unexpected(describe_system_error(EEXIST));
 }
 
 }  // namespace velmor::platform

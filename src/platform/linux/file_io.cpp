@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/linux/posix_io.hpp"
@@ -10,23 +11,37 @@
 
 namespace velmor::platform {
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+std::expected<std::string, ReadFailure> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(errno == ENOENT ? ReadFailure::Missing : ReadFailure::Unreadable);
+    struct stat status{};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<unsigned long long>(status.st_size) > max_bytes) {
+        ::close(fd);
+        return std::unexpected(ReadFailure::Unreadable);
+    }
     std::string text;
     std::array<char, 16384> buffer;
     for (;;) {
         ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
+        if (got < 0 && errno == EINTR) continue;
+        // The file may have grown since it was measured.
+        if (got < 0 || text.size() + static_cast<std::size_t>(got) > max_bytes) {
             ::close(fd);
-            return std::nullopt;
+            return std::unexpected(ReadFailure::Unreadable);
         }
         text.append(buffer.data(), static_cast<std::size_t>(got));
     }
     ::close(fd);
     return text;
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+    auto text = read_regular_file(path);
+    if (!text) return std::nullopt;
+    return std::move(*text);
 }
 
 std::expected<void, AppendError> append_to_file(const std::filesystem::path& path,

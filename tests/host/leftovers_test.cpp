@@ -1,0 +1,75 @@
+// At start the launcher removes what interrupted writes left behind, and nothing else.
+
+#include "host/leftovers.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/atomic_file.hpp"
+#include "support/file_test_support.hpp"
+
+namespace velmor::host {
+namespace {
+
+using velmor::testing::folder_entries;
+using velmor::testing::write_bytes;
+
+TEST(InterruptedWrites, StartRemovesTheirNewFilesAndLeavesEverythingElse) {
+    velmor::testing::TemporaryFolder launcher("launcher");
+    velmor::testing::TemporaryFolder data("data");
+    const char* const kept_in_launcher_folder[] = {
+        "client.jar",
+        "manifest.json",
+        "launcher.log",
+        "notes.txt.new-a1b2c3",      // not a file the launcher replaces
+        "client.jar.new-a1b2c",      // not its naming
+        "client.jar.new-A1B2C3",     // not its naming
+        "client.jar.new-a1b2c3.bak",  // not its naming
+    };
+    for (const char* name : kept_in_launcher_folder) write_bytes(launcher / name, "keep");
+    for (const char* name : {"client.jar.new-a1b2c3", "manifest.json.new-000fff", "client.jar.new-4242"}) {
+        write_bytes(launcher / name, "partial");
+    }
+    write_bytes(data / "characters.json", "[]");
+    write_bytes(data / "characters.json.damaged-20250101T000000Z", "[{");
+    write_bytes(data / "characters.json.new-9f8e7d", "[{\"id\"");
+    write_bytes(data / "config.json.new-123456", "{");
+    // A folder of that name is none of the launcher's files either.
+    std::filesystem::create_directory(data / "config.json.new-abcdef");
+
+    remove_interrupted_writes(launcher.path(), data.path());
+
+    std::vector<std::string> expected(std::begin(kept_in_launcher_folder), std::end(kept_in_launcher_folder));
+    std::ranges::sort(expected);
+    EXPECT_EQ(folder_entries(launcher.path()), expected);
+    EXPECT_EQ(folder_entries(data.path()), (std::vector<std::string>{"characters.json",
+                                                                     "characters.json.damaged-20250101T000000Z",
+                                                                     "config.json.new-abcdef"}));
+}
+
+TEST(InterruptedWrites, ANewFileThatAnotherLauncherIsWritingStays) {
+    velmor::testing::TemporaryFolder launcher("launcher");
+    velmor::testing::TemporaryFolder data("data");
+    auto replacement = platform::FileReplacement::begin(launcher / "client.jar");
+    ASSERT_TRUE(replacement) << replacement.error();
+    ASSERT_TRUE(replacement->append("half a client"));
+
+    // Another process, as a second launcher would be.
+    pid_t child = ::fork();
+    if (child == 0) {
+        remove_interrupted_writes(launcher.path(), data.path());
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+
+    ASSERT_EQ(folder_entries(launcher.path()).size(), 1u);
+    ASSERT_TRUE(replacement->commit());
+    EXPECT_EQ(velmor::testing::read_bytes(launcher / "client.jar"), "half a client");
+}
+
+}  // namespace
+}  // namespace velmor::host
