@@ -4,18 +4,21 @@
 #   (a) the launcher's download, verify and store (velmor-download-bench),
 #   (b) the same by hand: curl -s -o FILE URL && openssl dgst -sha256 FILE && sync FILE,
 #   (c) curl -s -o /dev/null URL alone, the transfer's own limit,
-# first unthrottled, then with the site throttled to a fast home connection.
-# Reports the median wall and CPU time of REPEAT runs, the ratios, the
-# download's peak resident memory and its progress events per second.
+# first unthrottled, then with the site throttled to a fast home connection,
+# then, when LARGE_MIB is set (1024 for the 1 GiB case), unthrottled once more
+# with a file of that size. Reports the median wall and CPU time of REPEAT
+# runs, the ratios, the download's peak resident memory and its progress
+# events per second.
 #
 # usage: bench/download.sh [BUILD_DIR]    (default: build)
-# settings: SIZE_MIB=256 THROTTLE_BYTES=20000000 REPEAT=3
+# settings: SIZE_MIB=256 THROTTLE_BYTES=20000000 REPEAT=3 LARGE_MIB=0 (off)
 set -euo pipefail
 
 build_dir=${1:-build}
 size_mib=${SIZE_MIB:-256}
 throttle_bytes=${THROTTLE_BYTES:-20000000}
 repeat=${REPEAT:-3}
+large_mib=${LARGE_MIB:-0}
 site_program=$build_dir/game-site/velmor-game-site
 driver=$build_dir/bench/velmor-download-bench
 for program in "$site_program" "$driver"; do
@@ -34,9 +37,15 @@ trap cleanup EXIT
 version=bench
 mkdir -p "$work/content/download/standalone"
 client=$work/content/download/standalone/$version
-head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$client"
-size=$(stat -c %s "$client")
-hash=$(sha256sum "$client" | cut -d' ' -f1)
+
+# Puts a client of random bytes on the site: SIZE_MIB.
+make_client() {
+  size_mib=$1
+  head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$client"
+  size=$(stat -c %s "$client")
+  hash=$(sha256sum "$client" | cut -d' ' -f1)
+}
+make_client "$size_mib"
 
 start_site() {
   "$site_program" --http-port 0 --https-port 0 --content "$work/content" "$@" > "$work/site.out" 2> "$work/site.log" &
@@ -108,7 +117,7 @@ run_round() {
       if (value["busiest_second"] > busiest) busiest = value["busiest_second"]
       events = value["events"]
     } END {
-      printf "(a) peak resident memory: %.1f MiB (file %d MiB + %.1f MiB)\n", rss, file_mib, rss - file_mib
+      printf "(a) peak resident memory: %.1f MiB for a %d MiB file\n", rss, file_mib
       printf "(a) progress events: %d in the last run, %.1f per second on average, at most %d in any one second\n",
         events, rate, busiest
     }' "$work/driver.out"
@@ -121,3 +130,10 @@ stop_site
 start_site --throttle "$throttle_bytes"
 run_round "throttled to $throttle_bytes bytes/s"
 stop_site
+
+if (( large_mib > 0 )); then
+  make_client "$large_mib"
+  start_site
+  run_round "unthrottled, large file"
+  stop_site
+fi

@@ -21,7 +21,7 @@ using bridge::RunsOn;
 
 struct InlineThreads final : bridge::MainThread, bridge::TaskRunner, bridge::EventSink {
     void post(std::function<void()> work) override { work(); }
-    void spawn(std::function<void()> task) override { task(); }
+    void spawn(std::function<void(std::stop_token)> task) override { task({}); }
     void emit(std::string_view, Json) override {}
 };
 

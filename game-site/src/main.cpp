@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
         .content_folder = options->content_folder,
         .throttle_bytes_per_second = options->throttle_bytes_per_second,
         .https_origin = {},
+        .download_mode = options->download_mode,
     };
     httplib::Server http;
     httplib::SSLServer https(certificate->certificate.get(), certificate->key.get());

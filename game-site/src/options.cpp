@@ -27,8 +27,10 @@ std::expected<int, std::string> parse_port(std::string_view name, std::string_vi
 std::string usage() {
     return "usage: velmor-game-site [--http-port N] [--https-port N] [--content DIR]\n"
            "                        [--throttle BYTES_PER_SECOND] [--certificate-out FILE]\n"
+           "                        [--download-mode MODE]\n"
            "Serves the game site on 127.0.0.1 over http and https. Port 0 picks a free port;\n"
-           "the addresses in use are printed at start. Test modes hang off /modes/<mode>/.\n";
+           "the addresses in use are printed at start. Test modes hang off /modes/<mode>/;\n"
+           "--download-mode applies one to every client download (/download/...).\n";
 }
 
 std::expected<Options, std::string> parse_options(std::span<char*> arguments, std::filesystem::path default_content) {
@@ -54,6 +56,11 @@ std::expected<Options, std::string> parse_options(std::span<char*> arguments, st
             options.throttle_bytes_per_second = *rate;
         } else if (name == "--certificate-out") {
             options.certificate_out = value;
+        } else if (name == "--download-mode") {
+            if (value.empty() || value.find('/') != std::string_view::npos) {
+                return std::unexpected("--download-mode needs the name of a test mode");
+            }
+            options.download_mode = std::string(value);
         } else {
             return std::unexpected("unknown option " + std::string(name));
         }

@@ -18,6 +18,8 @@ struct Options {
     std::optional<std::uint64_t> throttle_bytes_per_second;
     // Where to write the generated certificate, so that clients can trust it.
     std::optional<std::filesystem::path> certificate_out;
+    // A test mode (as under /modes/) that every client download follows.
+    std::optional<std::string> download_mode;
 };
 
 // Reads the command line; the error text says what was wrong.

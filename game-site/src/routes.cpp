@@ -18,6 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t piece_size = 64 * 1024;
 constexpr std::chrono::minutes stall_time{10};
+constexpr std::size_t oversized_bytes = 5 << 20;
 constexpr std::string_view json_type = "application/json";
 constexpr std::string_view html_type = "text/html; charset=utf-8";
 constexpr std::string_view archive_type = "application/java-archive";
@@ -25,9 +26,10 @@ constexpr std::string_view wrong_digest = "0000000000000000000000000000000000000
 
 // How a file's body goes out, as chosen by the test mode.
 struct Delivery {
-    enum class Body { Whole, BreakOff, Chunked } body = Body::Whole;
+    enum class Body { Whole, BreakOff, Chunked, Endless, Stalled } body = Body::Whole;
     int status = 200;
     bool wrong_hash = false;
+    bool oversized = false;
 };
 
 struct Resource {
@@ -98,6 +100,7 @@ struct FileSender {
     bool send(std::size_t offset, std::size_t length, httplib::DataSink& sink) {
         if (!started) started = Clock::now();
         std::string piece(std::min(length, piece_size), '\0');
+        file.clear();
         file.seekg(static_cast<std::streamoff>(offset));
         file.read(piece.data(), static_cast<std::streamsize>(piece.size()));
         piece.resize(static_cast<std::size_t>(file.gcount()));
@@ -141,6 +144,13 @@ void serve(const SiteSettings& settings, std::string_view path, const Delivery& 
         response.set_content(with_wrong_hashes(read_text(resource->file)), std::string(resource->type));
         return;
     }
+    if (delivery.oversized && (path == "/manifest.json" || path == "/api/updates/latest")) {
+        // Still valid JSON: only its size is wrong.
+        auto text = read_text(resource->file);
+        text.resize(std::max(text.size(), oversized_bytes), ' ');
+        response.set_content(text, std::string(resource->type));
+        return;
+    }
 
     auto size = static_cast<std::size_t>(std::filesystem::file_size(resource->file, error));
     auto sender = std::make_shared<FileSender>();
@@ -169,6 +179,22 @@ void serve(const SiteSettings& settings, std::string_view path, const Delivery& 
                 return true;
             });
             break;
+        case Delivery::Body::Endless:
+            // The file's bytes over and over; an empty file makes no bytes at all.
+            response.set_chunked_content_provider(type, [sender, size](std::size_t offset, httplib::DataSink& sink) {
+                if (size == 0) return false;
+                return sender->send(offset % size, size - offset % size, sink);
+            });
+            break;
+        case Delivery::Body::Stalled:
+            // The head promises the whole file; after half of it the answer holds still.
+            response.set_content_provider(size, type, [sender, half = size / 2](std::size_t offset, std::size_t length,
+                                                                              httplib::DataSink& sink) {
+                if (offset < half) return sender->send(offset, std::min(length, half - offset), sink);
+                std::this_thread::sleep_for(stall_time);
+                return false;
+            });
+            break;
     }
 }
 
@@ -179,9 +205,14 @@ std::optional<int> parse_count(std::string_view text) {
     return count;
 }
 
-void answer(const SiteSettings& settings, const httplib::Request& request, httplib::Response& response) {
-    std::string_view path = request.path;
-    if (!path.starts_with("/modes/")) return serve(settings, path, {}, response);
+void answer(const SiteSettings& settings, std::string_view path, const httplib::Request& request,
+            httplib::Response& response) {
+    if (!path.starts_with("/modes/")) {
+        if (settings.download_mode && path.starts_with("/download/")) {
+            return answer(settings, "/modes/" + *settings.download_mode + std::string(path), request, response);
+        }
+        return serve(settings, path, {}, response);
+    }
 
     auto [mode, rest] = split_first_segment(path.substr(std::string_view("/modes").size()));
     Delivery delivery;
@@ -199,6 +230,12 @@ void answer(const SiteSettings& settings, const httplib::Request& request, httpl
         delivery.body = Delivery::Body::BreakOff;
     } else if (mode == "chunked") {
         delivery.body = Delivery::Body::Chunked;
+    } else if (mode == "endless-body") {
+        delivery.body = Delivery::Body::Endless;
+    } else if (mode == "stalled-body") {
+        delivery.body = Delivery::Body::Stalled;
+    } else if (mode == "oversized") {
+        delivery.oversized = true;
     } else if (mode == "status-500") {
         delivery.status = 500;
     } else if (mode == "wrong-hash") {
@@ -213,7 +250,7 @@ void answer(const SiteSettings& settings, const httplib::Request& request, httpl
 
 void add_routes(httplib::Server& server, const SiteSettings& settings) {
     server.Get(R"(/.*)", [&settings](const httplib::Request& request, httplib::Response& response) {
-        answer(settings, request, response);
+        answer(settings, request.path, request, response);
     });
 }
 

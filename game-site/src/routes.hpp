@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include <httplib.h>
 
@@ -13,6 +14,9 @@ struct SiteSettings {
     std::optional<std::uint64_t> throttle_bytes_per_second;
     // Where the last hop of a redirect chain lands; set once the https port is bound.
     std::string https_origin;
+    // A test mode that every client download follows, for tests that cannot
+    // choose the launcher's site address.
+    std::optional<std::string> download_mode;
 };
 
 // Answers every GET of the site, and of its test modes under /modes/<mode>/:
@@ -20,6 +24,9 @@ struct SiteSettings {
 //   stall             the answer never comes
 //   break-off         bodies declare their full length and stop half way
 //   chunked           bodies are sent chunked, without a length
+//   endless-body      bodies are sent chunked and never end: the file, again and again
+//   stalled-body      bodies declare their full length, send half and then nothing more
+//   oversized         the manifest and the news, padded with white space to 5 MiB
 //   status-500        the usual bodies, with status 500
 //   wrong-hash        the manifest's digests are wrong, downloads are not
 //   redirect-loop     every address redirects to itself

@@ -9,9 +9,9 @@ namespace velmor::bridge {
 namespace {
 
 // No exception may cross the bridge: any failure becomes the call's rejection.
-Answer run_guarded(const Command& command, const Json& arguments, EventSink& events) {
+Answer run_guarded(const Command& command, const Json& arguments, EventSink& events, std::stop_token stop) {
     try {
-        return command.run(arguments, events);
+        return command.run(arguments, events, std::move(stop));
     } catch (const std::exception& error) {
         return std::unexpected(std::string(error.what()));
     } catch (...) {
@@ -71,14 +71,14 @@ void Dispatcher::dispatch(std::string_view name, Json arguments, Reply reply) {
         return;
     }
     if (command->runs_on == RunsOn::Foreground) {
-        reply(run_guarded(*command, arguments, events_));
+        reply(run_guarded(*command, arguments, events_, {}));
         return;
     }
     // The task gets copies of its inputs; the answer travels back through the
     // main thread's queue, behind any events the task sent before it.
     workers_.spawn([command, arguments = std::move(arguments), reply = std::move(reply), &events = events_,
-                    &main_thread = main_thread_]() mutable {
-        auto answer = std::make_shared<Answer>(run_guarded(*command, arguments, events));
+                    &main_thread = main_thread_](std::stop_token stop) mutable {
+        auto answer = std::make_shared<Answer>(run_guarded(*command, arguments, events, std::move(stop)));
         main_thread.post([reply = std::move(reply), answer] { reply(std::move(*answer)); });
     });
 }

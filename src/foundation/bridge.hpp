@@ -13,6 +13,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -45,11 +46,12 @@ public:
     virtual void post(std::function<void()> work) = 0;
 };
 
-// Starts background work on a worker thread.
+// Starts background work on a worker thread. The task's stop token is
+// requested when the launcher closes: long work then ends early and cleans up.
 class TaskRunner {
 public:
     virtual ~TaskRunner() = default;
-    virtual void spawn(std::function<void()> task) = 0;
+    virtual void spawn(std::function<void(std::stop_token)> task) = 0;
 };
 
 struct ArgumentSpec {
@@ -62,7 +64,7 @@ struct Command {
     std::vector<ArgumentSpec> arguments;
     RunsOn runs_on = RunsOn::Foreground;
     // Reads the arguments from the call's argument object, then runs the command.
-    std::function<Answer(const Json& arguments, EventSink& events)> run;
+    std::function<Answer(const Json& arguments, EventSink& events, std::stop_token stop)> run;
 };
 
 [[nodiscard]] std::string missing_key_error(std::string_view command, std::string_view key);
@@ -111,9 +113,14 @@ Answer to_answer(std::expected<T, std::string> result) {
     }
 }
 
+// Passes the events and the stop token to a command function that asks for them.
 template <class Fn, class... T>
-decltype(auto) call_with_optional_events(Fn& fn, EventSink& events, T&&... values) {
-    if constexpr (std::is_invocable_v<Fn&, EventSink&, T...>) {
+decltype(auto) call_with_context(Fn& fn, EventSink& events, std::stop_token stop, T&&... values) {
+    if constexpr (std::is_invocable_v<Fn&, EventSink&, std::stop_token, T...>) {
+        return fn(events, std::move(stop), std::forward<T>(values)...);
+    } else if constexpr (std::is_invocable_v<Fn&, std::stop_token, T...>) {
+        return fn(std::move(stop), std::forward<T>(values)...);
+    } else if constexpr (std::is_invocable_v<Fn&, EventSink&, T...>) {
         return fn(events, std::forward<T>(values)...);
     } else {
         return fn(std::forward<T>(values)...);
@@ -122,7 +129,7 @@ decltype(auto) call_with_optional_events(Fn& fn, EventSink& events, T&&... value
 
 template <class... T, class Fn, std::size_t... I>
 Answer read_and_run(std::string_view name, const Arguments<T...>& keys, Fn& fn, const Json& call_arguments,
-                    EventSink& events, std::index_sequence<I...>) {
+                    EventSink& events, std::stop_token stop, std::index_sequence<I...>) {
     std::tuple<std::expected<T, std::string>...> values;
     std::string error;
     // Arguments are read in table order and the first error stops the call.
@@ -134,13 +141,13 @@ Answer read_and_run(std::string_view name, const Arguments<T...>& keys, Fn& fn, 
     };
     (read(std::get<I>(values), keys.keys[I]), ...);
     if (!error.empty()) return std::unexpected(error);
-    return to_answer(call_with_optional_events(fn, events, std::move(*std::get<I>(values))...));
+    return to_answer(call_with_context(fn, events, std::move(stop), std::move(*std::get<I>(values))...));
 }
 
 }  // namespace detail
 
-// Builds a table entry. `fn` takes the typed arguments (optionally preceded by
-// an EventSink&) and returns std::expected<R, std::string>, where R is void, a
+// Builds a table entry. `fn` takes the typed arguments, optionally preceded by
+// an EventSink&, a std::stop_token or both in that order, and returns std::expected<R, std::string>, where R is void, a
 // record, a list of records or a Json value.
 template <class... T, class Fn>
 [[nodiscard]] Command command(std::string name, RunsOn runs_on, Arguments<T...> keys, Fn fn) {
@@ -149,8 +156,10 @@ template <class... T, class Fn>
     entry.runs_on = runs_on;
     std::size_t index = 0;
     ((entry.arguments.push_back({keys.keys[index++], record::detail::expected_name<T>()})), ...);
-    entry.run = [name, keys, fn = std::move(fn)](const Json& call_arguments, EventSink& events) mutable {
-        return detail::read_and_run(name, keys, fn, call_arguments, events, std::index_sequence_for<T...>());
+    entry.run = [name, keys, fn = std::move(fn)](const Json& call_arguments, EventSink& events,
+                                                 std::stop_token stop) mutable {
+        return detail::read_and_run(name, keys, fn, call_arguments, events, std::move(stop),
+                                    std::index_sequence_for<T...>());
     };
     return entry;
 }
@@ -166,6 +175,8 @@ private:
     std::map<std::string, Command, std::less<>> commands_;
 };
 
+// Tasks hold references to the table, the event sink and the main thread:
+// whoever owns them stops and joins the workers before letting them go.
 class Dispatcher {
 public:
     Dispatcher(const CommandTable& commands, EventSink& events, MainThread& main_thread, TaskRunner& workers);

@@ -74,12 +74,17 @@ int run_application(const ApplicationConfig& config, const bridge::CommandTable&
     });
     if (!shell) return fatal("error while running the application", shell.error());
 
-    DetachedTaskRunner workers;
+    WorkerThreads workers;
     bridge::Dispatcher dispatcher(commands, (*shell)->events(), (*shell)->main_thread(), workers);
     (*shell)->set_call_handler([&dispatcher](std::string_view command, record::ReadResult<Json> arguments, bridge::Reply reply) {
         dispatcher.dispatch(command, std::move(arguments), std::move(reply));
     });
-    return (*shell)->run();
+    int status = (*shell)->run();
+    // The window is closed. Background tasks still use the shell's event sink
+    // and queue: they are stopped and waited for while both exist. Their
+    // answers stay queued and are never delivered.
+    workers.stop_and_join();
+    return status;
 }
 
 }  // namespace velmor::host

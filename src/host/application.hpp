@@ -44,8 +44,9 @@ struct ApplicationConfig {
                                                        std::string_view icon_png);
 
 // Creates the window, serves the page and dispatches its calls until the
-// window closes. Returns the process's exit status; on a fatal failure the
-// message goes to standard error and the status is EXIT_FAILURE.
+// window closes, then stops the background commands still running and waits
+// for them. Returns the process's exit status; on a fatal failure the message
+// goes to standard error and the status is EXIT_FAILURE.
 [[nodiscard]] int run_application(const ApplicationConfig& config, const bridge::CommandTable& commands);
 
 }  // namespace velmor::host

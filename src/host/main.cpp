@@ -12,8 +12,9 @@ int main() {
     auto context = launcher_context();
     remove_interrupted_writes(context.game_folder, context.data_folder);
     auto config = launcher_configuration(context, page_files(), window_icon_png());
-    int status = run_application(config, launcher_commands(context));
-    // Background commands that are still running end with the process, unanswered.
+    // The command table lives as long as the process.
+    static const auto commands = launcher_commands(context);
+    int status = run_application(config, commands);
     std::fflush(nullptr);
     std::_Exit(status);
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -24,10 +25,21 @@ struct Trust {
     std::optional<std::filesystem::path> certificate_authorities;
 };
 
+// The most that the launcher reads whole into memory from the site. The
+// manifest and the news are a few kilobytes; this leaves them ample room.
+inline constexpr std::uint64_t whole_body_limit = 4 << 20;
+
 struct ClientOptions {
     // Limit on one request as a whole, from connecting to the end of the body.
     std::optional<std::chrono::milliseconds> total_time_limit;
+    // Gives up once no byte has arrived for this long, before or after the head.
+    std::optional<std::chrono::milliseconds> idle_time_limit;
+    // Refuses a body longer than this, as soon as its declared length or its
+    // bytes so far show it, so that a hostile site cannot fill memory or disk.
+    std::optional<std::uint64_t> max_body_bytes;
     Trust trust;
+    // Once stop is requested the request ends promptly, in whatever stage.
+    std::stop_token stop;
 };
 
 // How far a failed request got, so that callers can pick their error prefix.
@@ -66,5 +78,10 @@ struct Response {
 
 // Sends a GET and collects the whole body.
 [[nodiscard]] std::expected<Response, Error> get(const std::string& url, const ClientOptions& options);
+
+// The descriptions of the client's own limits, for callers and tests.
+[[nodiscard]] std::string body_too_large_description(std::uint64_t max_body_bytes);
+[[nodiscard]] std::string idle_description(std::chrono::milliseconds idle_time_limit);
+inline constexpr std::string_view cancelled_description = "cancelled";
 
 }  // namespace velmor::platform::http

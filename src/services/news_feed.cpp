@@ -21,9 +21,14 @@ std::string news_fetch_error(const platform::http::Error& error) {
 
 }  // namespace
 
-std::expected<Json, std::string> fetch_news(std::string_view site_url, const platform::http::Trust& trust) {
+std::expected<Json, std::string> fetch_news(std::string_view site_url, const platform::http::Trust& trust,
+                                            std::stop_token stop) {
     auto response = platform::http::get(std::string(site_url) + "/api/updates/latest",
-                                        {.total_time_limit = request_time_limit, .trust = trust});
+                                        {.total_time_limit = request_time_limit,
+                                         .idle_time_limit = std::nullopt,
+                                         .max_body_bytes = platform::http::whole_body_limit,
+                                         .trust = trust,
+                                         .stop = std::move(stop)});
     if (!response) return std::unexpected(news_fetch_error(response.error()));
     auto news = record::parse_strict(response->body);
     if (!news) return std::unexpected("Failed to parse response: " + news.error());
@@ -34,9 +39,8 @@ void register_news_feed(bridge::CommandTable& table, const LauncherContext& cont
     // The command keeps the name the page knows; what it fetches is the site's news.
     table.add(bridge::command("fetch_updates", bridge::RunsOn::Background, bridge::no_arguments(),
                               [site = context.site_url,
-                               trust = platform::http::Trust{.certificate_authorities = context.certificate_authorities}]() {
-                                  return fetch_news(site, trust);
-                              }));
+                               trust = platform::http::Trust{.certificate_authorities = context.certificate_authorities}](
+                                  std::stop_token stop) { return fetch_news(site, trust, std::move(stop)); }));
 }
 
 }  // namespace velmor::services

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@ namespace velmor::services {
 // Fetches the site's latest news posts and returns the parsed JSON value as it
 // came, whatever its shape or HTTP status; the page decides what to show.
 [[nodiscard]] std::expected<Json, std::string> fetch_news(std::string_view site_url,
-                                                          const platform::http::Trust& trust = {});
+                                                          const platform::http::Trust& trust = {},
+                                                          std::stop_token stop = {});
 
 }  // namespace velmor::services

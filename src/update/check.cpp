@@ -39,9 +39,13 @@ bool client_present(const std::filesystem::path& game_folder) {
 
 std::expected<UpdateInfo, std::string> check_for_updates(const std::filesystem::path& game_folder,
                                                          std::string_view site_url,
-                                                         const platform::http::Trust& trust) {
+                                                         const platform::http::Trust& trust, std::stop_token stop) {
     auto response = platform::http::get(std::string(site_url) + "/manifest.json",
-                                        {.total_time_limit = request_time_limit, .trust = trust});
+                                        {.total_time_limit = request_time_limit,
+                                         .idle_time_limit = std::nullopt,
+                                         .max_body_bytes = platform::http::whole_body_limit,
+                                         .trust = trust,
+                                         .stop = std::move(stop)});
     if (!response) return std::unexpected(manifest_fetch_error(response.error()));
     // The status is not judged: an error page simply fails to read as a manifest.
     auto server = record::from_text<Manifest>(response->body);

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@ namespace velmor::update {
 // than the site's, or when the client file is missing. Writes nothing.
 [[nodiscard]] std::expected<UpdateInfo, std::string> check_for_updates(const std::filesystem::path& game_folder,
                                                                        std::string_view site_url,
-                                                                       const platform::http::Trust& trust = {});
+                                                                       const platform::http::Trust& trust = {},
+                                                                       std::stop_token stop = {});
 
 }  // namespace velmor::update

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -11,16 +13,32 @@
 
 namespace velmor::update {
 
+// A transfer that has received nothing for this long is given up.
+inline constexpr std::chrono::seconds default_idle_time_limit{120};
+
+struct DownloadSettings {
+    platform::http::Trust trust;
+    std::chrono::milliseconds idle_time_limit = default_idle_time_limit;
+    // Requested when the launcher closes: the download ends at once and
+    // leaves no file behind.
+    std::stop_token stop;
+};
+
 // Downloads the client named by the check's standalone entry, verifies its
 // SHA-256 against the entry's `hash` and installs it as `client.jar` in the
 // game folder, then records the version in the local manifest. Sends
-// "download-progress" events while the body arrives. Each file is replaced
-// whole or not at all, the client first, so a failure never leaves a damaged
+// "download-progress" events while the body arrives.
+//
+// The body goes straight to a new file beside `client.jar` and through the
+// digest as it arrives, so memory use does not grow with the file; a body
+// longer than the entry's `size`, a failed write or a stalled transfer ends
+// the download at once. Each file is replaced whole or not at all, the client
+// first and only once its digest matches, so a failure never leaves a damaged
 // client that the local manifest vouches for. A missing game folder is made
 // first, open to its owner alone; an error about either file names the folder.
 [[nodiscard]] std::expected<void, std::string> download_update(const std::filesystem::path& game_folder,
                                                                std::string_view site_url, const UpdateInfo& info,
                                                                bridge::EventSink& events,
-                                                               const platform::http::Trust& trust = {});
+                                                               const DownloadSettings& settings = {});
 
 }  // namespace velmor::update

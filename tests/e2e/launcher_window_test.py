@@ -209,6 +209,56 @@ def close_while_checking(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def new_files(folder):
+    return sorted(name for name in os.listdir(folder) if ".new-" in name)
+
+
+def close_during_stalled_download(args):
+    """The close button ends the launcher at once during a download whose body has stalled, and the
+    half-received client is removed. Under the asan preset this also shows that no background work
+    touches what closing freed."""
+    work = tempfile.mkdtemp(prefix="velmor e2e ")
+    launcher_folder = os.path.join(work, "launcher folder")
+    os.makedirs(launcher_folder)
+    launcher = os.path.join(launcher_folder, "velmor-launcher")
+    shutil.copy2(args.launcher, launcher)
+    environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), GTK_A11Y="atspi")
+    errors_path = os.path.join(work, "launcher.err")
+    processes = []
+    try:
+        site = subprocess.Popen([args.site, "--http-port", str(SITE_PORT), "--https-port", "0",
+                                 "--download-mode", "stalled-body"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        processes.append(site)
+        wait_for("the local game site", lambda: not port_is_free(SITE_PORT), timeout=20)
+        with open(errors_path, "w") as errors:
+            window = subprocess.Popen([launcher], env=environment, cwd=work,
+                                      stdout=subprocess.DEVNULL, stderr=errors)
+        processes.append(window)
+        app = wait_for("the launcher in the accessibility tree", lambda: launcher_application(window.pid))
+        # Half the client arrives, then the body holds still.
+        half = os.path.getsize(args.demo_client) // 2
+        wait_for("half the client in a new file beside the launcher",
+                 lambda: any(os.path.getsize(os.path.join(launcher_folder, name)) >= half
+                             for name in new_files(launcher_folder)), timeout=30)
+        wait_for("the Close button", lambda: find(app, "push button", "Close")).queryAction().doAction(0)
+        try:
+            status = window.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            fail("the launcher still runs 5 s after its window was closed during a stalled download")
+        if status != 0:
+            with open(errors_path) as errors:
+                sys.stderr.write(errors.read())
+            fail(f"the launcher ended with status {status}")
+        left = new_files(launcher_folder)
+        if left or os.path.exists(os.path.join(launcher_folder, "client.jar")):
+            fail(f"the interrupted download left files behind: {sorted(os.listdir(launcher_folder))}")
+        print("PASS: closing the window during a stalled download ended the launcher and removed the new file")
+    finally:
+        stop_all(processes)
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     global SITE_PORT
     parser = argparse.ArgumentParser()
@@ -227,6 +277,8 @@ def main():
         update_then_play(args)
         wait_for(f"port {SITE_PORT} to be free again", lambda: port_is_free(SITE_PORT), timeout=10)
         close_while_checking(args)
+        wait_for(f"port {SITE_PORT} to be free again", lambda: port_is_free(SITE_PORT), timeout=10)
+        close_during_stalled_download(args)
     finally:
         stop_all([bus])
 

@@ -21,7 +21,11 @@ struct ManualThreads final : bridge::MainThread, bridge::TaskRunner, bridge::Eve
     std::vector<std::string> events;
 
     void post(std::function<void()> work) override { main_queue.push_back(std::move(work)); }
-    void spawn(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+    std::stop_source closing;
+
+    void spawn(std::function<void(std::stop_token)> task) override {
+        tasks.push_back([task = std::move(task), stop = closing.get_token()] { task(stop); });
+    }
     void emit(std::string_view event, Json payload) override {
         events.push_back(std::string(event) + " " + payload.dump());
     }
@@ -64,6 +68,10 @@ protected:
                                       events.emit("download-progress", Json{{"percentage", 50}});
                                       return info;
                                   }));
+        // Answers whether the launcher was closing when the command ran.
+        auto stopping = [](std::stop_token stop) -> std::expected<Json, std::string> { return stop.stop_requested(); };
+        table.add(bridge::command("check", RunsOn::Background, bridge::no_arguments(), stopping));
+        table.add(bridge::command("get_state", RunsOn::Foreground, bridge::no_arguments(), stopping));
     }
 
     std::optional<Answer> call(std::string_view name, Json arguments) {
@@ -130,6 +138,18 @@ TEST_F(BridgeTest, AnswersBackgroundCommandsFromTheMainThreadAfterTheirEvents) {
     EXPECT_EQ(ran, std::vector<std::string>{"download client"});
     EXPECT_EQ(threads.events, std::vector<std::string>{R"(download-progress {"percentage":50})"});
     EXPECT_EQ(order, std::vector<std::string>{R"(answer {"name":"client","size":7})"});
+}
+
+TEST_F(BridgeTest, HandsTheWorkersStopRequestToBackgroundCommandsOnly) {
+    std::vector<std::string> answers;
+    auto record = [&](Answer answer) { answers.push_back(answer ? answer->dump() : answer.error()); };
+    dispatcher.dispatch("check", Json::object(), record);
+    threads.run_all();
+    dispatcher.dispatch("check", Json::object(), record);
+    threads.closing.request_stop();
+    threads.run_all();
+    dispatcher.dispatch("get_state", Json::object(), record);
+    EXPECT_EQ(answers, (std::vector<std::string>{"false", "true", "false"}));
 }
 
 TEST_F(BridgeTest, ReportsBackgroundArgumentErrorsFromTheTask) {

@@ -110,7 +110,7 @@ TEST_F(BridgeWindowTest, PageReachesTheHostThroughTheBridge) {
     });
     ASSERT_TRUE(shell) << shell.error();
     auto table = test_commands(**shell);
-    host::DetachedTaskRunner workers;
+    host::WorkerThreads workers;
     bridge::Dispatcher dispatcher(table, (*shell)->events(), (*shell)->main_thread(), workers);
     (*shell)->set_call_handler([&](std::string_view command, record::ReadResult<Json> arguments, bridge::Reply reply) {
         dispatcher.dispatch(command, std::move(arguments), std::move(reply));

@@ -13,7 +13,7 @@ namespace {
 struct NoThreads final : bridge::EventSink, bridge::MainThread, bridge::TaskRunner {
     void emit(std::string_view, Json) override { ADD_FAILURE() << "event sent"; }
     void post(std::function<void()>) override { ADD_FAILURE() << "work posted"; }
-    void spawn(std::function<void()>) override { ADD_FAILURE() << "task spawned"; }
+    void spawn(std::function<void(std::stop_token)>) override { ADD_FAILURE() << "task spawned"; }
 };
 
 class LaunchCommandsTest : public testing::LauncherFolderTest {

@@ -76,7 +76,7 @@ TEST_F(LauncherLogTest, BridgeRefusesAMessageThatIsNotText) {
     const auto* command = table.find("write_log");
     ASSERT_NE(command, nullptr);
     velmor::testing::InlineThreads events;
-    auto answer = command->run(Json{{"message", 5}}, events);
+    auto answer = command->run(Json{{"message", 5}}, events, {});
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(),
               "invalid args `message` for command `write_log`: invalid type: integer `5`, expected a string");

@@ -182,15 +182,15 @@ TEST_F(LinkOpenerTest, BridgeTakesTheAddressFromTheUrlKey) {
     const auto* command = table.find("open_url");
     ASSERT_NE(command, nullptr);
     velmor::testing::InlineThreads events;
-    auto missing = command->run(Json::object(), events);
+    auto missing = command->run(Json::object(), events, {});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(),
               "invalid args `url` for command `open_url`: command open_url missing required key url");
-    auto refused = command->run(Json{{"url", "file:///etc/passwd"}}, events);
+    auto refused = command->run(Json{{"url", "file:///etc/passwd"}}, events, {});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Failed to open URL: only http and https addresses are opened, not file:");
     // A NUL cannot travel in an argument, so the address could not arrive whole.
-    auto cut_short = command->run(Json{{"url", std::string("https://example.com/a\0file:///etc", 33)}}, events);
+    auto cut_short = command->run(Json{{"url", std::string("https://example.com/a\0file:///etc", 33)}}, events, {});
     ASSERT_FALSE(cut_short);
     EXPECT_EQ(cut_short.error(), "Failed to open URL: the address holds a NUL character");
 }

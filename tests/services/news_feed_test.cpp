@@ -77,6 +77,10 @@ TEST_F(NewsFeed, FailsWithThePrefixOfTheStageThatFailed) {
         {"nothing listens", posts, closed, "error: Failed to fetch updates: Failed to connect to 127.0.0.1 port ..."},
         {"a redirect loop", posts, site_->mode("redirect-loop"),
          "error: Failed to fetch updates: Maximum (10) redirects followed"},
+        {"valid news padded past 4 MiB", posts, site_->mode("oversized"),
+         "error: Failed to parse response: response larger than 4194304 bytes"},
+        {"a body without end", posts, site_->mode("endless-body"),
+         "error: Failed to parse response: response larger than 4194304 bytes"},
     };
     for (const auto& c : cases) {
         testing::write_bytes(*content_ / "news.json", c.body);

@@ -18,7 +18,7 @@ struct InlineThreads final : bridge::MainThread, bridge::TaskRunner, bridge::Eve
     std::vector<std::string> delivered;
 
     void post(std::function<void()> work) override { work(); }
-    void spawn(std::function<void()> task) override { task(); }
+    void spawn(std::function<void(std::stop_token)> task) override { task({}); }
     void emit(std::string_view event, Json payload) override {
         delivered.push_back(std::string(event) + " " + payload.dump());
     }

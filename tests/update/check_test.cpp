@@ -156,6 +156,10 @@ TEST_F(UpdateCheck, FailsWithThePrefixOfTheStageThatFailed) {
          "literal; last read: '<'"},
         {"a body that breaks off", site_->mode("break-off"), {},
          "Failed to parse manifest: transfer closed with ..."},
+        {"a valid manifest padded past 4 MiB", site_->mode("oversized"), {},
+         "Failed to parse manifest: response larger than 4194304 bytes"},
+        {"a body without end", site_->mode("endless-body"), {},
+         "Failed to parse manifest: response larger than 4194304 bytes"},
     };
     for (const auto& c : cases) {
         auto answer = check_for_updates(launcher_.path(), c.site, c.trust);

@@ -1,9 +1,11 @@
 #include "update/download.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <csignal>
 #include <functional>
+#include <thread>
 #include <mutex>
 
 #include <sys/resource.h>
@@ -36,6 +38,14 @@ struct RecordingEvents final : bridge::EventSink {
 FileEntry standalone(std::string version, std::string hash) {
     return FileEntry{.os = "standalone", .version = std::move(version), .url = {}, .size = client_size,
                      .hash = std::move(hash), .changelog = {}};
+}
+
+DownloadSettings trusting(platform::http::Trust trust) {
+    return {.trust = std::move(trust), .idle_time_limit = default_idle_time_limit, .stop = {}};
+}
+
+DownloadSettings idle_limit(std::chrono::milliseconds limit, std::stop_token stop = {}) {
+    return {.trust = {}, .idle_time_limit = limit, .stop = std::move(stop)};
 }
 
 // One site for the suite, serving a 3 MiB client as versions 2.3.0 and 2.3.0-b.
@@ -125,7 +135,7 @@ TEST_F(ClientDownload, InstallsTheVerifiedClientAndRecordsItsVersion) {
         testing::write_bytes(launcher / "client.jar", "earlier client");
         RecordingEvents events;
 
-        auto answer = download_update(launcher.path(), c.site, c.info, events, site_->trust());
+        auto answer = download_update(launcher.path(), c.site, c.info, events, trusting(site_->trust()));
         ASSERT_TRUE(answer) << c.name << ": " << answer.error();
         EXPECT_TRUE(testing::read_bytes(launcher / "client.jar") == client_) << c.name;
         EXPECT_EQ(testing::read_bytes(launcher / "manifest.json"), c.manifest) << c.name;
@@ -177,7 +187,7 @@ TEST_F(ClientDownload, LeavesBothFilesAsTheyWereWhenTheClientIsNotVerified) {
     };
     for (const auto& c : cases) {
         install_earlier_client();
-        auto answer = download_update(launcher_.path(), c.site, c.info, events_, c.trust);
+        auto answer = download_update(launcher_.path(), c.site, c.info, events_, trusting(c.trust));
         ASSERT_FALSE(answer) << c.name;
         if (c.error.ends_with("...")) {
             EXPECT_TRUE(answer.error().starts_with(c.error.substr(0, c.error.size() - 3))) << c.name << ": " << answer.error();
@@ -194,7 +204,7 @@ TEST_F(ClientDownload, LeavesBothFilesAsTheyWereWhenTheClientIsNotVerified) {
 TEST_F(ClientDownload, FirstInstallMakesTheGameFolderForItsOwnerAlone) {
     auto game_folder = launcher_ / "share" / "VelmorLauncher";
     auto answer = download_update(game_folder, site_->origin(), info_for(standalone("2.3.0", hash_)), events_,
-                                  site_->trust());
+                                  trusting(site_->trust()));
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_TRUE(testing::read_bytes(game_folder / "client.jar") == client_);
     for (const auto& made : {game_folder, game_folder.parent_path()}) {
@@ -238,15 +248,84 @@ TEST_F(ClientDownload, ReplacesEachFileWholeOrNotAtAll) {
 }
 
 
-TEST_F(ClientDownload, AWriteThatFailsHalfWayKeepsTheEarlierClientWhole) {
+TEST_F(ClientDownload, StopsAtOnceOnABodyThatCannotBeTheClient) {
+    using namespace std::chrono_literals;
+    auto one_byte_short = standalone("2.3.0", hash_);
+    one_byte_short.size = client_size - 1;
+    struct Case {
+        const char* name;
+        std::string site;
+        FileEntry entry;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a body without end", site_->mode("endless-body"), standalone("2.3.0", hash_),
+         "Failed to read bytes: response larger than " + std::to_string(client_size) + " bytes"},
+        {"one byte more than the manifest's size", site_->origin(), one_byte_short,
+         "Failed to read bytes: response larger than " + std::to_string(client_size - 1) + " bytes"},
+        {"a body that stalls half way", site_->mode("stalled-body"), standalone("2.3.0", hash_),
+         "Failed to read bytes: no data for 300 ms"},
+        {"a site that never answers", site_->mode("stall"), standalone("2.3.0", hash_),
+         "Download failed: no data for 300 ms"},
+    };
+    for (const auto& c : cases) {
+        install_earlier_client();
+        auto answer = download_update(launcher_.path(), c.site, info_for(c.entry), events_, idle_limit(300ms));
+        ASSERT_FALSE(answer) << c.name;
+        EXPECT_EQ(answer.error(), c.error) << c.name;
+        EXPECT_EQ(testing::read_bytes(launcher_ / "client.jar"), "earlier client") << c.name;
+        EXPECT_EQ(testing::read_bytes(launcher_ / "manifest.json"), "earlier manifest") << c.name;
+        EXPECT_EQ(testing::folder_entries(launcher_.path()), (std::vector<std::string>{"client.jar", "manifest.json"}))
+            << c.name << ": the new file is removed";
+    }
+}
+
+TEST_F(ClientDownload, AWriteThatFailsStopsTheTransferAndKeepsTheEarlierClientWhole) {
+    using namespace std::chrono_literals;
+    // On the stalled body, a download that went on after the failed write
+    // would end with the idle limit's text instead.
+    for (const auto& site : {site_->origin(), site_->mode("stalled-body")}) {
+        install_earlier_client();
+        auto error = testing::run_with_file_size_limit(client_size / 3, [&] {
+            auto answer = download_update(launcher_.path(), site, info_for(standalone("2.3.0", hash_)), events_,
+                                          idle_limit(20s));
+            return answer ? std::string("<installed>") : answer.error();
+        });
+        EXPECT_EQ(error, "Failed to save file: File too large (os error 27) in " + launcher_.path().string()) << site;
+        EXPECT_EQ(testing::read_bytes(launcher_ / "client.jar"), "earlier client") << site;
+        EXPECT_EQ(testing::read_bytes(launcher_ / "manifest.json"), "earlier manifest") << site;
+        EXPECT_EQ(testing::folder_entries(launcher_.path()), (std::vector<std::string>{"client.jar", "manifest.json"}))
+            << site;
+    }
+}
+
+TEST_F(ClientDownload, AStopRequestEndsTheTransferAndRemovesTheNewFile) {
+    using namespace std::chrono_literals;
     install_earlier_client();
-    auto error = testing::run_with_file_size_limit(client_size / 3, [&] {
-        auto answer = download_update(launcher_.path(), site_->origin(), info_for(standalone("2.3.0", hash_)), events_);
-        return answer ? std::string("<installed>") : answer.error();
+    std::stop_source closing;
+    std::atomic<bool> answered = false;
+    // Waits for the first half of the client to land in the new file, then stops.
+    std::jthread closer([&] {
+        auto new_file_holds_half = [&] {
+            for (const auto& entry : std::filesystem::directory_iterator(launcher_.path())) {
+                std::error_code error;
+                if (entry.path().filename().string().starts_with("client.jar.new-") &&
+                    std::filesystem::file_size(entry.path(), error) >= client_size / 2) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        while (!answered && !new_file_holds_half()) std::this_thread::sleep_for(20ms);
+        closing.request_stop();
     });
-    EXPECT_EQ(error, "Failed to save file: File too large (os error 27) in " + launcher_.path().string());
+    // A download that ignored the request would end with the idle limit's text instead.
+    auto answer = download_update(launcher_.path(), site_->mode("stalled-body"), info_for(standalone("2.3.0", hash_)),
+                                  events_, idle_limit(20s, closing.get_token()));
+    answered = true;
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "Failed to read bytes: cancelled");
     EXPECT_EQ(testing::read_bytes(launcher_ / "client.jar"), "earlier client");
-    EXPECT_EQ(testing::read_bytes(launcher_ / "manifest.json"), "earlier manifest");
     EXPECT_EQ(testing::folder_entries(launcher_.path()), (std::vector<std::string>{"client.jar", "manifest.json"}));
 }
 

@@ -1,9 +1,11 @@
 #include "platform/http_client.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stop_token>
 
 #include <curl/curl.h>
 
@@ -16,10 +18,20 @@ constexpr const char* allowed_protocols = "http,https";
 // callbacks on a fast connection; 512 KiB is libcurl's own maximum.
 constexpr long receive_buffer_bytes = 512L * 1024;
 
+using Clock = std::chrono::steady_clock;
+// The longest wait for network activity before the loop looks at the clock and
+// the stop request again; a stop request also wakes it at once.
+constexpr std::chrono::milliseconds longest_wait{1000};
+
 struct HandleDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using Handle = std::unique_ptr<CURL, HandleDeleter>;
+
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+using Multi = std::unique_ptr<CURLM, MultiDeleter>;
 
 // curl_global_init is not thread-safe; background commands may race to the first request.
 void initialise_library_once() {
@@ -32,9 +44,13 @@ struct Transfer {
     CURL* handle = nullptr;
     const HeadHandler* on_head = nullptr;
     const PieceHandler* on_piece = nullptr;
+    std::optional<std::uint64_t> max_body_bytes;
     bool final_head_seen = false;
     bool has_location = false;
     ResponseHead head;
+    std::uint64_t body_bytes = 0;
+    // When the last byte of a head or body arrived, or the request started.
+    Clock::time_point last_arrival = Clock::now();
     // Set when one of our own handlers stopped the transfer.
     std::optional<std::string> handler_error;
 };
@@ -59,10 +75,11 @@ bool is_location_line(std::string_view line) {
     return true;
 }
 
-void finish_head(Transfer& transfer) {
+// False when the head already shows that the body is too long.
+bool finish_head(Transfer& transfer) {
     long status = 0;
     curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
-    if (is_intermediate_head(status, transfer.has_location)) return;
+    if (is_intermediate_head(status, transfer.has_location)) return true;
 
     transfer.final_head_seen = true;
     transfer.head.status = status;
@@ -70,7 +87,13 @@ void finish_head(Transfer& transfer) {
     if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
         transfer.head.content_length = static_cast<std::uint64_t>(length);
     }
+    if (transfer.max_body_bytes && transfer.head.content_length &&
+        *transfer.head.content_length > *transfer.max_body_bytes) {
+        transfer.handler_error = body_too_large_description(*transfer.max_body_bytes);
+        return false;
+    }
     if (*transfer.on_head) (*transfer.on_head)(transfer.head);
+    return true;
 }
 
 // Exceptions must not unwind through libcurl's C frames: each callback catches
@@ -78,15 +101,17 @@ void finish_head(Transfer& transfer) {
 size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     std::string_view line(data, size * count);
+    transfer.last_arrival = Clock::now();
     try {
         if (line.starts_with("HTTP/")) {
             transfer.final_head_seen = false;
             transfer.has_location = false;
             transfer.head = {};
+            transfer.body_bytes = 0;
         } else if (is_location_line(line)) {
             transfer.has_location = true;
-        } else if (is_blank_line(line)) {
-            finish_head(transfer);
+        } else if (is_blank_line(line) && !finish_head(transfer)) {
+            return 0;
         }
     } catch (const std::exception& error) {
         transfer.handler_error = error.what();
@@ -98,6 +123,12 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
 size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     std::string_view piece(data, size * count);
+    transfer.last_arrival = Clock::now();
+    transfer.body_bytes += piece.size();
+    if (transfer.max_body_bytes && transfer.body_bytes > *transfer.max_body_bytes) {
+        transfer.handler_error = body_too_large_description(*transfer.max_body_bytes);
+        return 0;
+    }
     try {
         if (auto taken = (*transfer.on_piece)(piece); !taken) {
             transfer.handler_error = std::move(taken.error());
@@ -118,7 +149,48 @@ std::string describe(CURLcode code, const char* error_buffer) {
     return curl_easy_strerror(code);
 }
 
+// Drives the transfer until libcurl finishes it, or until the caller stops it
+// or the idle limit runs out, which end it here with that description.
+std::expected<CURLcode, std::string> run(CURLM* multi, Transfer& transfer, const ClientOptions& options) {
+    // A stop request from another thread wakes the wait below at once.
+    std::stop_callback wake(options.stop, [multi] { curl_multi_wakeup(multi); });
+    for (;;) {
+        int running = 0;
+        if (CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK) {
+            return std::unexpected(curl_multi_strerror(code));
+        }
+        if (running == 0) break;
+        if (options.stop.stop_requested()) return std::unexpected(std::string(cancelled_description));
+
+        auto wait = longest_wait;
+        if (options.idle_time_limit) {
+            auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - transfer.last_arrival);
+            if (idle >= *options.idle_time_limit) return std::unexpected(idle_description(*options.idle_time_limit));
+            wait = std::min(wait, *options.idle_time_limit - idle);
+        }
+        if (CURLMcode code = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+            code != CURLM_OK) {
+            return std::unexpected(curl_multi_strerror(code));
+        }
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE) return message->data.result;
+    }
+    return std::unexpected(std::string("the transfer ended without a result"));
+}
+
 }  // namespace
+
+std::string body_too_large_description(std::uint64_t max_body_bytes) {
+    return "response larger than " + std::to_string(max_body_bytes) + " bytes";
+}
+
+std::string idle_description(std::chrono::milliseconds idle_time_limit) {
+    auto count = idle_time_limit.count();
+    if (count % 1000 == 0) return "no data for " + std::to_string(count / 1000) + " s";
+    return "no data for " + std::to_string(count) + " ms";
+}
 
 std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const ClientOptions& options,
                                                  const HeadHandler& on_head, const PieceHandler& on_piece) {
@@ -130,6 +202,7 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
     transfer.handle = handle.get();
     transfer.on_head = &on_head;
     transfer.on_piece = &on_piece;
+    transfer.max_body_bytes = options.max_body_bytes;
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     CURLcode setup = CURLE_OK;
@@ -153,7 +226,17 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
     set(CURLOPT_WRITEDATA, &transfer);
     if (setup != CURLE_OK) return std::unexpected(Error{FailedAt::CreatingClient, curl_easy_strerror(setup)});
 
-    CURLcode result = curl_easy_perform(handle.get());
+    Multi multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), handle.get()) != CURLM_OK) {
+        return std::unexpected(Error{FailedAt::CreatingClient, "could not initialise libcurl"});
+    }
+    auto outcome = run(multi.get(), transfer, options);
+    curl_multi_remove_handle(multi.get(), handle.get());
+    if (!outcome) {
+        auto stage = transfer.final_head_seen ? FailedAt::Body : FailedAt::ResponseHead;
+        return std::unexpected(Error{stage, std::move(outcome.error())});
+    }
+    CURLcode result = *outcome;
     if (result == CURLE_OK) return transfer.head;
     if (transfer.handler_error) return std::unexpected(Error{FailedAt::Body, *transfer.handler_error});
     auto stage = transfer.final_head_seen ? FailedAt::Body : FailedAt::ResponseHead;
