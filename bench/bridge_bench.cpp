@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
                                      (*shell)->close();
                                      return {};
                                  }));
-    host::DetachedTaskRunner workers;
+    host::WorkerThreads workers;
     bridge::Dispatcher dispatcher(commands, (*shell)->events(), (*shell)->main_thread(), workers);
     (*shell)->set_call_handler([&](std::string_view command, record::ReadResult<Json> arguments, bridge::Reply reply) {
         if (command == "write_log") arrivals.push_back(Clock::now());
@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
         return G_SOURCE_REMOVE;
     }, shell->get());
     (*shell)->run();
+    workers.stop_and_join();
 
     if (!reported || arrivals.size() < static_cast<std::size_t>(warm_up_calls + calls + 1)) {
         std::fprintf(stderr, "velmor-bridge-bench: the page did not finish its calls\n");
