@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 apt_packages=(
   build-essential cmake ninja-build pkg-config git
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev
   default-jdk-headless
@@ -16,6 +16,7 @@ apt_packages=(
   openssl           # page tests check stored passwords against the openssl tool
   fonts-urw-base35  # lettering of the page's logo (page/tools/make-images.mjs)
   default-jre       # the demo game client's window (the headless JDK builds it, cannot show it)
+  gnome-keyring libsecret-tools  # a real keyring for the stored-password key tests
   curl              # the download benchmark's reference transfers (bench/download.sh)
 )
 

@@ -4,7 +4,7 @@
 
 namespace velmor::host {
 
-// The launcher's eleven commands.
+// The launcher's twelve commands.
 [[nodiscard]] bridge::CommandTable launcher_commands();
 
 }  // namespace velmor::host

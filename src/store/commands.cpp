@@ -1,7 +1,9 @@
 #include "store/commands.hpp"
 
+#include "host/build_settings.hpp"
 #include "store/characters_file.hpp"
 #include "store/config_file.hpp"
+#include "store/credential_key.hpp"
 #include "store/data_folder.hpp"
 
 namespace velmor::store {
@@ -22,6 +24,11 @@ void register_commands(bridge::CommandTable& table) {
                               bridge::arguments<std::vector<Character>>("characters"),
                               [](const std::vector<Character>& characters) {
                                   return save_characters(current_data_folder(), characters);
+                              }));
+    // In the background: the keyring may be slow to answer, or not answer at all.
+    table.add(bridge::command("get_credential_key", RunsOn::Background, bridge::no_arguments(),
+                              []() -> std::expected<CredentialKey, std::string> {
+                                  return credential_key(build::credential_passphrase);
                               }));
 }
 
