@@ -4,30 +4,29 @@
 // there is none).
 import { CREDENTIAL_PASSPHRASE } from './settings.js';
 import { decryptWithPassphrase, encryptWithPassphrase } from './password-cipher.js';
-import { invoke, isDesktopMode } from './helpers.js';
+import { invoke } from './helpers.js';
 
 export const MAX_CHARACTERS = 10;
 export const MAX_QUICK_PLAY = 2;
-export const CHARACTERS_STORAGE_KEY = 'velmor_characters';
 
 export class CharacterManager {
   constructor() {
     this.characters = [];
     this.selectedCharacter = null;
     this.passphrase = CREDENTIAL_PASSPHRASE;
-    // Asked for at once: a keyring may take a moment, and nothing waits on it
-    // before the controls are wired (see useCredentialKey).
-    this.keyAnswer = isDesktopMode ? requestCredentialKey() : Promise.resolve(null);
+    // Asked for at once, as a keyring may take a moment; start-up waits for
+    // the answer before it wires the controls (useCredentialKey).
+    this.keyAnswer = requestCredentialKey();
     this.loadCharacters();
   }
 
   /**
    * Takes the host's key as the passphrase of every encryption from now on.
-   * Resolves with its source: "keyring", "built-in", or "preview" without a host.
+   * Resolves with where it came from: "keyring", or "built-in" when the host
+   * had no keyring key to give.
    */
   async useCredentialKey() {
     const answer = await this.keyAnswer;
-    if (!isDesktopMode) return 'preview';
     if (typeof answer?.key === 'string' && answer.key !== '') this.passphrase = answer.key;
     return answer?.source === 'keyring' && this.passphrase !== CREDENTIAL_PASSPHRASE ? 'keyring' : 'built-in';
   }
@@ -72,7 +71,7 @@ export class CharacterManager {
 
   async loadCharacters() {
     try {
-      const loaded = isDesktopMode ? await invoke('get_characters') : readStoredList();
+      const loaded = await invoke('get_characters');
       if (loaded != null && !Array.isArray(loaded)) throw new TypeError('The character list is not an array');
       this.characters = loaded ?? [];
       if (this.selectedCharacter) {
@@ -90,11 +89,7 @@ export class CharacterManager {
   async saveCharacters() {
     try {
       this.moveToCredentialKey();
-      if (isDesktopMode) {
-        await invoke('save_characters', { characters: this.characters });
-      } else {
-        localStorage.setItem(CHARACTERS_STORAGE_KEY, JSON.stringify(this.characters));
-      }
+      await invoke('save_characters', { characters: this.characters });
     } catch (error) {
       console.error('Failed to save characters:', error);
       throw error;
@@ -211,9 +206,4 @@ function opensWith(passwordHash, passphrase) {
   } catch {
     return false;
   }
-}
-
-function readStoredList() {
-  const stored = localStorage.getItem(CHARACTERS_STORAGE_KEY);
-  return stored === null ? [] : JSON.parse(stored);
 }

@@ -2,10 +2,21 @@
 // log lines, the status line, the in-page alert and confirm dialogs, escaping,
 // date formatting and a timed wait.
 
-const hostBridge = globalThis.hostBridge;
-
 /** True when the launcher's host placed its bridge into the page. */
-export const isDesktopMode = Boolean(hostBridge);
+export const isDesktopMode = Boolean(globalThis.hostBridge);
+
+// The host the page talks to: the launcher's own bridge, or in an ordinary
+// browser the stand-in that the entry point connects.
+let hostBridge = globalThis.hostBridge ?? null;
+
+/** The launcher's own window (minimize, close); null when there is none to control. */
+export let appWindow = hostBridge ? hostBridge.getCurrentWindow() : null;
+
+/** Puts `bridge` in place of the launcher's host (browser preview). */
+export function connectHost(bridge) {
+  hostBridge = bridge;
+  appWindow = bridge.getCurrentWindow();
+}
 
 /** Runs a host command; rejects with the command's error text. */
 export function invoke(command, args) {
@@ -17,19 +28,26 @@ export function listen(eventName, handler) {
   return hostBridge.listen(eventName, handler);
 }
 
-/** The launcher's own window (minimize, close); null in preview mode. */
-export const appWindow = isDesktopMode ? hostBridge.getCurrentWindow() : null;
+/**
+ * The first `limit` UTF-16 units of a text, one fewer when the cut would fall
+ * inside a surrogate pair: half an emoji is no text the host can read.
+ */
+export function cutText(text, limit) {
+  if (text.length <= limit) return text;
+  const last = text.charCodeAt(limit - 1);
+  const splitsPair = limit > 0 && last >= 0xd800 && last <= 0xdbff;
+  return text.slice(0, splitsPair ? limit - 1 : limit);
+}
 
 export function formatLogLine(date, level, message) {
   return `[${date.toISOString()}] [${level}] ${message}`;
 }
 
-/** Prints one log line and, in the launcher, appends it to the launcher log. */
+/** Prints one log line and hands it to the host, which appends it to the launcher log. */
 export async function logMessage(message, level = 'INFO') {
   const line = formatLogLine(new Date(), level, message);
   if (level === 'ERROR') console.error(line);
   else console.log(line);
-  if (!isDesktopMode) return;
   try {
     await invoke('write_log', { message: line });
   } catch (error) {

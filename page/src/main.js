@@ -2,6 +2,11 @@
 import { CharacterManager } from './character-manager.js';
 import { attachCharacterManager } from './character-views.js';
 import { startController } from './controller.js';
+import { connectHost, isDesktopMode } from './helpers.js';
+import { createPreviewHost } from './preview-host.js';
+
+// Opened in an ordinary browser, the page talks to a stand-in for the host.
+if (!isDesktopMode) connectHost(createPreviewHost());
 
 const characterManager = new CharacterManager();
 attachCharacterManager(characterManager);

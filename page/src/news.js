@@ -1,23 +1,9 @@
 // The "Recent Updates" area: news cards from the game site and the View All button.
 import { SITE_URL } from './settings.js';
-import { errorMessage, escapeHtml, formatDate, invoke, isDesktopMode, logMessage } from './helpers.js';
+import { cutText, errorMessage, escapeHtml, formatDate, invoke, logMessage } from './helpers.js';
 
-const NEWS_URL = `${SITE_URL}/api/updates/latest`;
-const ALL_POSTS_URL = `${SITE_URL}/updates`;
-
-/** Shown in preview mode when the site cannot be reached. */
-const FALLBACK_NEWS = {
-  success: true,
-  updates: [
-    { id: 6, title: 'Test', slug: 'test', date: '2025-11-06T11:34:32+00:00' },
-    {
-      id: 5,
-      title: 'First Update! - Revamped Core Systems',
-      slug: 'first-update-revamped-core-systems',
-      date: '2025-11-05T23:21:24+00:00',
-    },
-  ],
-};
+export const NEWS_URL = `${SITE_URL}/api/updates/latest`;
+export const ALL_POSTS_URL = `${SITE_URL}/updates`;
 
 function notice(text) {
   return `<p style="text-align: center; color: var(--text-muted); padding: 20px;">${escapeHtml(text)}</p>`;
@@ -33,27 +19,22 @@ function updateCard(post) {
 }
 
 async function fetchNews() {
-  if (isDesktopMode) {
-    await logMessage('Fetching news through the launcher host (fetch_updates)...');
-    const result = await invoke('fetch_updates');
-    await logMessage(`fetch_updates result: ${String(JSON.stringify(result)).slice(0, 500)}`);
-    return result;
-  }
-  await logMessage('Making browser fetch request...');
-  const response = await fetch(NEWS_URL);
-  await logMessage(`Fetch response status: ${response.status} ${response.statusText}`);
-  const body = await response.text();
-  await logMessage(`Response body length: ${body.length} characters`);
-  return JSON.parse(body);
+  await logMessage('Fetching news through the launcher host (fetch_updates)...');
+  const result = await invoke('fetch_updates');
+  await logMessage(`fetch_updates result: ${cutText(String(JSON.stringify(result)), 500)}`);
+  return result;
 }
 
-/** Opens an address in the system browser (launcher) or a new tab (preview). */
-export async function openLink(url, previewLogText) {
-  if (!isDesktopMode) {
-    window.open(url, '_blank', 'noopener');
-    await logMessage(`${previewLogText}: ${url}`);
-    return;
-  }
+/** The three ERROR lines and the console line of a news fetch that failed. */
+export async function reportFetchFailure(error) {
+  await logMessage(`ERROR in fetch: ${errorMessage(error)}`, 'ERROR');
+  await logMessage(`Error stack: ${error?.stack ?? '(no stack)'}`, 'ERROR');
+  await logMessage(`Error type: ${error?.constructor?.name ?? typeof error}`, 'ERROR');
+  console.error('Failed to fetch updates:', error);
+}
+
+/** Opens an address through the host: the system browser, or a new tab in preview. */
+export async function openLink(url) {
   try {
     await invoke('open_url', { url });
     await logMessage(`Opened URL in system browser: ${url}`);
@@ -64,7 +45,7 @@ export async function openLink(url, previewLogText) {
 
 function onCardActivated(card) {
   const url = `${SITE_URL}/updates/${card.getAttribute('data-slug')}`;
-  logMessage(`Update card clicked: ${url}`).then(() => openLink(url, 'Opened URL in new tab'));
+  logMessage(`Update card clicked: ${url}`).then(() => openLink(url));
 }
 
 function activateOnKeyboard(element, handler) {
@@ -87,17 +68,10 @@ export async function fetchRecentUpdates() {
     data = await fetchNews();
     await logMessage(`Successfully got data. Updates count: ${Array.isArray(data?.updates) ? data.updates.length : 0}`);
   } catch (error) {
-    await logMessage(`ERROR in fetch: ${errorMessage(error)}`, 'ERROR');
-    await logMessage(`Error stack: ${error?.stack ?? '(no stack)'}`, 'ERROR');
-    await logMessage(`Error type: ${error?.constructor?.name ?? typeof error}`, 'ERROR');
-    console.error('Failed to fetch updates:', error);
-    if (isDesktopMode) {
-      await logMessage('Displaying error message in UI', 'ERROR');
-      container.innerHTML = notice('Failed to load updates');
-      return;
-    }
-    await logMessage('Using fallback data (browser preview mode)');
-    data = FALLBACK_NEWS;
+    await reportFetchFailure(error);
+    await logMessage('Displaying error message in UI', 'ERROR');
+    container.innerHTML = notice('Failed to load updates');
+    return;
   }
 
   if (data?.success === true && Array.isArray(data.updates) && data.updates.length > 0) {
@@ -116,9 +90,7 @@ export async function fetchRecentUpdates() {
   if (viewAllButton) {
     await logMessage('Setting up View All button');
     viewAllButton.addEventListener('click', () => {
-      logMessage(`View All button clicked: ${ALL_POSTS_URL}`).then(() =>
-        openLink(ALL_POSTS_URL, 'Opened View All URL in new tab'),
-      );
+      logMessage(`View All button clicked: ${ALL_POSTS_URL}`).then(() => openLink(ALL_POSTS_URL));
     });
   }
   await logMessage('fetchRecentUpdates() completed');

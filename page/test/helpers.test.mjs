@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { describeError, escapeHtml, formatDate, formatLogLine } from '../src/helpers.js';
+import { cutText, describeError, escapeHtml, formatDate, formatLogLine } from '../src/helpers.js';
 
 describe('escapeHtml', () => {
   const cases = [
@@ -52,4 +52,22 @@ describe('log lines and error texts', () => {
     assert.equal(describeError(new TypeError('bad value')), 'TypeError: bad value');
     assert.equal(describeError(new Error('Stored password lacks the Salted__ marker')), 'Error: Stored password lacks the Salted__ marker');
   });
+});
+
+describe('cutText', () => {
+  const cases = [
+    { text: 'short', limit: 500, expected: 'short' },
+    { text: 'abcdef', limit: 3, expected: 'abc' },
+    { text: 'ab\u{1F600}cd', limit: 3, expected: 'ab' },
+    { text: 'ab\u{1F600}cd', limit: 4, expected: 'ab\u{1F600}' },
+    { text: '\u{1F600}', limit: 1, expected: '' },
+    { text: 'é✕x', limit: 2, expected: 'é✕' },
+  ];
+  for (const { text, limit, expected } of cases) {
+    it(`keeps ${JSON.stringify(expected)} of ${JSON.stringify(text)} at ${limit} units, never half a pair`, () => {
+      const cut = cutText(text, limit);
+      assert.equal(cut, expected);
+      assert.ok(cut.isWellFormed());
+    });
+  }
 });

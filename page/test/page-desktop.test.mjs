@@ -419,6 +419,18 @@ describe('text from records and the server', () => {
     assert.deepEqual(pageErrors, []);
   });
 
+  it('never cuts a log line inside an emoji of a news title', async () => {
+    // The result's JSON text is cut at 500 units: here the emoji's first half is unit 500.
+    const prefix = '{"success":true,"updates":[{"id":1,"title":"';
+    const title = `${'x'.repeat(499 - prefix.length)}\u{1F600} patch`;
+    const news = { success: true, updates: [{ id: 1, title, slug: 'emoji', date: '2025-11-06T11:34:32+00:00' }] };
+    const { page } = await openLauncher(browser, { answers: { fetch_updates: { value: news } } });
+    await waitForText(page, '#status', 'Ready to play!');
+    const line = (await logLines(page)).find((text) => text.includes('fetch_updates result: '));
+    assert.equal(line, `[INFO] fetch_updates result: ${prefix}${'x'.repeat(499 - prefix.length)}`);
+    assert.ok((await logLines(page)).every((text) => text.isWellFormed()));
+  });
+
   const newsCases = [
     { name: 'success false', answer: { value: { success: false, updates: [] } }, text: 'No updates available' },
     { name: 'no updates', answer: { value: { success: true } }, text: 'No updates available' },

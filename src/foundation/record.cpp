@@ -21,19 +21,90 @@ std::string without_exception_tag(std::string message) {
     return message;
 }
 
+struct TooDeep {};
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of a "\uXXXX" escape starting at `at`, or -1 when there is none.
+int escaped_unit(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+    int unit = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        int digit = hex_digit(text[i]);
+        if (digit < 0) return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+bool is_high_surrogate(int unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool is_low_surrogate(int unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Rewrites every escaped surrogate that is not half of a pair as "\ufffd". A
+// backslash always starts an escape of two or more characters, inside a string
+// or (as an error either way) outside one, so escapes are found without
+// tracking strings.
+std::string replace_lone_surrogate_escapes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] != '\\' || at + 1 >= text.size()) {
+            out += text[at++];
+            continue;
+        }
+        int unit = escaped_unit(text, at);
+        if (unit < 0) {
+            out.append(text.substr(at, 2));
+            at += 2;
+        } else if (is_high_surrogate(unit) && is_low_surrogate(escaped_unit(text, at + 6))) {
+            out.append(text.substr(at, 12));
+            at += 12;
+        } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+            out += "\\ufffd";
+            at += 6;
+        } else {
+            out.append(text.substr(at, 6));
+            at += 6;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
-ReadResult<Json> parse_strict(std::string_view text) {
+ReadResult<Json> parse_strict(std::string_view text, LoneSurrogates lone_surrogates) {
     // The JSON library silently skips a byte-order mark; a record file must not start with one.
     if (text.starts_with(byte_order_mark)) {
         return std::unexpected("expected value at line 1 column 1");
     }
+    std::string replaced;
+    if (lone_surrogates == LoneSurrogates::Replace && text.find("\\u") != std::string_view::npos) {
+        replaced = replace_lone_surrogate_escapes(text);
+        text = replaced;
+    }
 
+    // The library reads nesting with a stack of its own, not by recursion, and
+    // reports each container's depth as it opens, so the limit holds at any depth.
     std::vector<std::set<std::string>> open_objects;
-    auto watch_keys = [&](int, Json::parse_event_t event, Json& parsed) {
+    auto watch_keys = [&](int depth, Json::parse_event_t event, Json& parsed) {
         switch (event) {
             case Json::parse_event_t::object_start:
+                if (depth >= max_json_depth) throw TooDeep{};
                 open_objects.emplace_back();
+                break;
+            case Json::parse_event_t::array_start:
+                if (depth >= max_json_depth) throw TooDeep{};
                 break;
             case Json::parse_event_t::key:
                 if (!open_objects.back().insert(parsed.get<std::string>()).second) {
@@ -53,6 +124,8 @@ ReadResult<Json> parse_strict(std::string_view text) {
         return Json::parse(text.begin(), text.end(), watch_keys);
     } catch (const DuplicateKey& duplicate) {
         return std::unexpected("duplicate field `" + duplicate.key + "`");
+    } catch (const TooDeep&) {
+        return std::unexpected("nested deeper than " + std::to_string(max_json_depth) + " levels");
     } catch (const Json::exception& error) {
         return std::unexpected(without_exception_tag(error.what()));
     }

@@ -71,9 +71,24 @@ concept IsRecord = requires {
 template <class T>
 using ReadResult = std::expected<T, std::string>;
 
+// The deepest nesting of arrays and objects that parsing accepts. Deeper input
+// is refused while it is read, before any step that walks a value recursively
+// (copying, comparing, printing) could exhaust the stack.
+inline constexpr int max_json_depth = 512;
+
+// What parsing does with an escaped UTF-16 surrogate that is not part of a pair
+// (such as "\ud83d" alone, which JSON.stringify writes for a string cut inside
+// an emoji).
+enum class LoneSurrogates {
+    Refuse,   // an error, as in a file the launcher wrote itself
+    Replace,  // read as U+FFFD, as browsers read it
+};
+
 // Parses exactly one JSON value: white space may surround it, nothing else.
-// A byte-order mark, invalid UTF-8 and a key repeated in one object are errors.
-[[nodiscard]] ReadResult<Json> parse_strict(std::string_view text);
+// A byte-order mark, invalid UTF-8, a key repeated in one object and nesting
+// deeper than `max_json_depth` are errors.
+[[nodiscard]] ReadResult<Json> parse_strict(std::string_view text,
+                                            LoneSurrogates lone_surrogates = LoneSurrogates::Refuse);
 
 // Two blanks per level, line feeds only, no final line break; non-ASCII kept as UTF-8.
 [[nodiscard]] std::string to_pretty_text(const Json& value);

@@ -71,6 +71,77 @@ TEST(RecordReading, RefusesAnythingButWhiteSpaceAfterTheValue) {
     EXPECT_TRUE(record::from_text<Sample>(" \t\r\n{\"enabled\": true, \"items\": []} \t\r\n"));
 }
 
+std::string nested(std::size_t levels, std::string_view open, std::string_view close, std::string_view inner = "") {
+    std::string text;
+    text.reserve(levels * (open.size() + close.size()) + inner.size());
+    for (std::size_t i = 0; i < levels; ++i) text += open;
+    text += inner;
+    for (std::size_t i = 0; i < levels; ++i) text += close;
+    return text;
+}
+
+TEST(JsonParsing, RefusesNestingBeyondTheLimitWithoutExhaustingTheStack) {
+    const std::string too_deep = "nested deeper than 512 levels";
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string error;  // empty when the text must parse
+    };
+    const Case cases[] = {
+        {"512 arrays", nested(512, "[", "]"), ""},
+        {"513 arrays", nested(513, "[", "]"), too_deep},
+        {"512 objects", nested(511, R"({"a":)", "}", "{}"), ""},
+        {"513 objects", nested(512, R"({"a":)", "}", "{}"), too_deep},
+        {"half a million arrays", nested(500'000, "[", "]"), too_deep},
+        {"half a million objects", nested(500'000, R"({"a":)", "}", "{}"), too_deep},
+        {"half a million unclosed arrays", std::string(500'000, '['), too_deep},
+    };
+    for (const auto& c : cases) {
+        auto parsed = record::parse_strict(c.text);
+        if (c.error.empty()) {
+            EXPECT_TRUE(parsed.has_value()) << c.name << ": " << (parsed ? "" : parsed.error());
+        } else {
+            ASSERT_FALSE(parsed.has_value()) << c.name;
+            EXPECT_EQ(parsed.error(), c.error) << c.name;
+        }
+    }
+    // A record whose unknown key holds the deep value is refused the same way.
+    auto read = record::from_text<Sample>(R"({"enabled": true, "items": [], "x": )" + nested(500'000, "[", "]") + "}");
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), too_deep);
+}
+
+TEST(JsonParsing, ReadsLoneSurrogateEscapesAsReplacementCharactersWhenAsked) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    struct Case {
+        const char* text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {R"("cut \ud83d")", "cut " + replacement},
+        {R"("\ude00 low alone")", replacement + " low alone"},
+        {R"("pair \ud83d\ude00 kept")", "pair \xF0\x9F\x98\x80 kept"},
+        {R"("\uD83D\uDE00 upper case")", "\xF0\x9F\x98\x80 upper case"},
+        {R"("\ud83d\ud83d\ude00")", replacement + "\xF0\x9F\x98\x80"},
+        {R"("\ud83d\n")", replacement + "\n"},
+        {R"("\\ud83d is text")", "\\ud83d is text"},
+        {R"("\\\ud83d")", "\\" + replacement},
+        {R"("\u00e9 \u0041")", "\xC3\xA9 A"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = record::parse_strict(c.text, record::LoneSurrogates::Replace);
+        ASSERT_TRUE(parsed.has_value()) << c.text << ": " << parsed.error();
+        EXPECT_EQ(parsed->get<std::string>(), c.expected) << c.text;
+    }
+
+    auto key = record::parse_strict(R"({"\ud800": 1})", record::LoneSurrogates::Replace);
+    ASSERT_TRUE(key.has_value()) << key.error();
+    EXPECT_TRUE(key->contains(replacement));
+    // Files the launcher wrote itself never hold one: there it stays an error.
+    EXPECT_FALSE(record::parse_strict(R"("cut \ud83d")").has_value());
+    EXPECT_FALSE(record::parse_strict(R"("\ud83d)", record::LoneSurrogates::Replace).has_value());
+}
+
 TEST(RecordReading, FillsAbsentFieldsAndKeepsDefaults) {
     auto read = record::from_text<Sample>(R"({"items": [["x", 3]], "note": null, "enabled": true})");
     ASSERT_TRUE(read) << read.error();

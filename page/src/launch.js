@@ -1,0 +1,102 @@
+// PLAY and QUICK PLAY: the launch through the host, the buttons' states after
+// it and, with close-on-launch, the countdown that closes the window.
+import { appWindow, describeError, invoke, setStatus, showAlert } from './helpers.js';
+import { getCurrentConfig } from './launcher-settings.js';
+import {
+  disableQuickPlay,
+  resetPlayButton,
+  resetQuickPlayButton,
+  showPlayBusy,
+  showPlayLabel,
+} from './view.js';
+
+const RELAUNCH_DELAY_MS = 2000;
+
+let characterManager = null;
+
+/** Names the manager whose characters PLAY and QUICK PLAY log in. */
+export function useCharacterManager(manager) {
+  characterManager = manager;
+}
+
+// A host that only shows what it would start (browser preview) answers a
+// launch with { simulated: true }: the buttons are offered again at once.
+const onlySimulated = (answer) => answer?.simulated === true;
+
+/** After a launch with close-on-launch: count down in the status line, then close. */
+function startCloseCountdown() {
+  const delay = getCurrentConfig().closeDelay;
+  setStatus(`Closing in ${delay} seconds...`);
+  let remaining = delay;
+  const ticker = setInterval(() => {
+    remaining -= 1;
+    if (remaining > 0) setStatus(`Closing in ${remaining} seconds...`);
+    else clearInterval(ticker);
+  }, 1000);
+  setTimeout(() => {
+    appWindow.close().catch((error) => console.error('Failed to close:', error));
+  }, delay * 1000);
+}
+
+export async function launchGame() {
+  showPlayBusy('LAUNCHING...');
+  try {
+    const character = characterManager.getSelectedCharacter();
+    const password = character?.passwordHash ? characterManager.decryptPassword(character.passwordHash) : '';
+    const username = character?.username ?? '';
+    const answer = await invoke('launch_client', { username, password });
+    if (onlySimulated(answer)) {
+      resetPlayButton();
+      return;
+    }
+    showPlayLabel('LAUNCHED');
+    setStatus('Client launched successfully');
+    if (getCurrentConfig().closeOnLaunch === true) {
+      startCloseCountdown();
+    } else {
+      setTimeout(() => {
+        resetPlayButton();
+        setStatus('Ready to play!');
+      }, RELAUNCH_DELAY_MS);
+    }
+  } catch (error) {
+    console.error('Failed to launch game:', error);
+    setStatus(`Launch failed: ${describeError(error)}`);
+    resetPlayButton();
+  }
+}
+
+export async function launchQuickPlay() {
+  disableQuickPlay();
+  try {
+    const enabled = characterManager.getAllCharacters().filter((c) => c.quickLaunch === true);
+    if (enabled.length === 0) {
+      await showAlert('No characters with Quick Play enabled', 'Quick Play');
+      resetQuickPlayButton();
+      return;
+    }
+    const credentials = enabled.map((c) => ({
+      username: c.username,
+      password: characterManager.decryptPassword(c.passwordHash),
+    }));
+    const answer = await invoke('launch_quick_play', { credentials });
+    if (onlySimulated(answer)) {
+      resetQuickPlayButton();
+      return;
+    }
+    const count = credentials.length;
+    setStatus(`Launched ${count} client${count > 1 ? 's' : ''} with Quick Play`);
+    if (getCurrentConfig().closeOnLaunch === true) {
+      startCloseCountdown();
+    } else {
+      setTimeout(() => {
+        resetQuickPlayButton();
+        setStatus('Ready to play!');
+      }, RELAUNCH_DELAY_MS);
+    }
+  } catch (error) {
+    console.error('Failed to launch Quick Play:', error);
+    setStatus(`Quick Play launch failed: ${describeError(error)}`);
+    resetQuickPlayButton();
+  }
+}

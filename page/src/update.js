@@ -1,0 +1,61 @@
+// The update check at start-up and the download of a due client, with its
+// progress bar; PLAY is enabled once either has settled.
+import { describeError, invoke, listen, setStatus } from './helpers.js';
+import { enablePlay, showChecking, showProgress, showProgressBar } from './view.js';
+
+/** Progress events of a download move the bar for the life of the page. */
+export function listenForProgress() {
+  listen('download-progress', ({ payload }) => showProgress(payload)).catch((error) =>
+    console.error('Failed to listen for download progress:', error),
+  );
+}
+
+function updateCheckFailed() {
+  setStatus('Update check failed - Ready to play anyway');
+  enablePlay();
+}
+
+export async function checkForUpdates() {
+  setStatus('Checking for updates...');
+  showChecking(true);
+  try {
+    let updateInfo;
+    try {
+      updateInfo = await invoke('check_for_updates');
+    } catch (error) {
+      console.error('check_for_updates failed:', error);
+      updateCheckFailed();
+      return;
+    }
+    if (updateInfo == null) {
+      console.error('check_for_updates failed: it answered without update information');
+      updateCheckFailed();
+    } else if (updateInfo.updateAvailable === true) {
+      await downloadUpdate(updateInfo);
+    } else {
+      setStatus('Ready to play!');
+      enablePlay();
+    }
+  } catch (error) {
+    console.error('Update check failed:', error);
+    updateCheckFailed();
+  } finally {
+    showChecking(false);
+  }
+}
+
+/** Downloads the client that `updateInfo` (the check's answer, unchanged) names. */
+export async function downloadUpdate(updateInfo) {
+  setStatus('Downloading update...');
+  showProgressBar(true);
+  try {
+    await invoke('download_update', { updateInfo });
+    setStatus('Update complete - Ready to play!');
+    showProgressBar(false);
+    enablePlay();
+  } catch (error) {
+    console.error('Download failed:', error);
+    setStatus(`Download failed: ${describeError(error)}`);
+    showProgressBar(false);
+  }
+}
