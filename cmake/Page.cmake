@@ -52,6 +52,7 @@ else()
   set(placeholder ${CMAKE_SOURCE_DIR}/src/host/placeholder)
   set(page_files
     /index.html text/html ${placeholder}/index.html
+    /check.js text/javascript ${placeholder}/check.js
     /icon.png image/png ${placeholder}/icon.png)
   set(VELMOR_PAGE_TARGET "")
   set(VELMOR_WINDOW_ICON ${placeholder}/icon.png)

@@ -2,6 +2,7 @@
 // Character Management table and form, the counts and the QUICK PLAY button.
 import { MAX_CHARACTERS } from './character-manager.js';
 import { escapeHtml, showAlert, showConfirm } from './helpers.js';
+import { closeDialog, openDialog } from './modal-dialogs.js';
 
 const elements = {
   select: document.getElementById('characterSelect'),
@@ -138,16 +139,19 @@ async function onAddCharacter() {
 }
 
 function closeCharacterModal() {
-  elements.modal.classList.remove('active');
+  closeDialog(elements.modal);
 }
 
 /** Wires the selector and the Character Management dialog. */
 export function setupCharacterControls() {
   elements.managementLink.addEventListener('click', (event) => {
     event.preventDefault();
-    elements.modal.classList.add('active');
     updateCharacterUI();
-    elements.closeButton.focus();
+    openDialog(elements.modal, {
+      focus: elements.closeButton,
+      onEscape: closeCharacterModal,
+      returnFocusTo: elements.managementLink,
+    });
   });
   elements.closeButton.addEventListener('click', closeCharacterModal);
   elements.closeFooterButton.addEventListener('click', closeCharacterModal);

@@ -1,6 +1,7 @@
 // Shared pieces of the page script: the mode and the host bridge handles,
 // log lines, the status line, the in-page alert and confirm dialogs, escaping,
 // date formatting and a timed wait.
+import { closeDialog, openDialog } from './modal-dialogs.js';
 
 /** True when the launcher's host placed its bridge into the page. */
 export const isDesktopMode = Boolean(globalThis.hostBridge);
@@ -89,13 +90,12 @@ export function showAlert(message, title = 'Alert') {
   dialog.ok.textContent = 'OK';
   return new Promise((resolve) => {
     const onOk = () => {
-      dialog.modal.classList.remove('active');
+      closeDialog(dialog.modal);
       dialog.ok.removeEventListener('click', onOk);
       resolve(true);
     };
     dialog.ok.addEventListener('click', onOk);
-    dialog.modal.classList.add('active');
-    dialog.ok.focus();
+    openDialog(dialog.modal, { focus: dialog.ok, onEscape: onOk });
   });
 }
 
@@ -108,7 +108,7 @@ export function showConfirm(message, title = 'Confirm') {
   dialog.ok.textContent = 'Delete';
   return new Promise((resolve) => {
     const finish = (answer) => {
-      dialog.modal.classList.remove('active');
+      closeDialog(dialog.modal);
       dialog.ok.removeEventListener('click', onOk);
       dialog.cancel.removeEventListener('click', onCancel);
       resolve(answer);
@@ -117,8 +117,8 @@ export function showConfirm(message, title = 'Confirm') {
     const onCancel = () => finish(false);
     dialog.ok.addEventListener('click', onOk);
     dialog.cancel.addEventListener('click', onCancel);
-    dialog.modal.classList.add('active');
-    dialog.cancel.focus();
+    // Escape never deletes: it answers as Cancel does.
+    openDialog(dialog.modal, { focus: dialog.cancel, onEscape: onCancel });
   });
 }
 

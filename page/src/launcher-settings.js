@@ -1,6 +1,7 @@
 // The player's settings: `currentConfig`, loading and saving it through the
 // host, and the Settings dialog that edits it.
 import { invoke } from './helpers.js';
+import { closeDialog, openDialog } from './modal-dialogs.js';
 
 const $ = (id) => document.getElementById(id);
 const elements = {
@@ -13,6 +14,7 @@ const elements = {
   closeOnLaunch: $('closeOnLaunch'),
   closeDelay: $('closeDelay'),
   closeDelayValue: $('closeDelayValue'),
+  settingsContent: document.querySelector('.settings-content'),
   generalTab: $('generalTab'),
   whatsNewTab: $('whatsNewTab'),
 };
@@ -58,12 +60,21 @@ export async function saveConfig() {
 
 function openSettings(event) {
   event.preventDefault();
-  elements.settingsModal.classList.add('active');
-  elements.closeSettings.focus();
+  openDialog(elements.settingsModal, {
+    focus: elements.closeSettings,
+    onEscape: cancelSettings,
+    returnFocusTo: elements.settingsButton,
+  });
 }
 
 function closeSettings() {
-  elements.settingsModal.classList.remove('active');
+  closeDialog(elements.settingsModal);
+}
+
+/** Closes the dialog and puts the stored values back into its controls. */
+function cancelSettings() {
+  closeSettings();
+  loadConfig();
 }
 
 function selectSettingsTab(tab) {
@@ -72,6 +83,10 @@ function selectSettingsTab(tab) {
   tab.classList.add('active');
   const pane = tab.getAttribute('data-tab') === 'general' ? elements.generalTab : elements.whatsNewTab;
   pane.classList.add('active');
+  // The changelog holds no control: its scrolling pane takes the focus itself,
+  // so that the keys can scroll it.
+  if (pane === elements.whatsNewTab) elements.settingsContent.tabIndex = 0;
+  else elements.settingsContent.removeAttribute('tabindex');
 }
 
 /** Wires the Settings button and the dialog's controls. */
@@ -92,10 +107,7 @@ export function setupSettingsDialog() {
     await saveConfig();
     closeSettings();
   });
-  elements.cancelSettings.addEventListener('click', () => {
-    closeSettings();
-    loadConfig();
-  });
+  elements.cancelSettings.addEventListener('click', cancelSettings);
   elements.closeSettings.addEventListener('click', closeSettings);
   elements.settingsModal.addEventListener('click', (event) => {
     if (event.target === elements.settingsModal) closeSettings();

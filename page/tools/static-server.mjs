@@ -17,7 +17,7 @@ export function contentSecurityPolicy({ VELMOR_SITE_URL, VELMOR_DATA_HOST }) {
     "default-src 'self'",
     `connect-src 'self' ${new URL(VELMOR_SITE_URL).origin} ${new URL(VELMOR_DATA_HOST).origin}`,
     "style-src 'self' 'unsafe-inline'",
-    "script-src 'self' 'unsafe-inline'",
+    "script-src 'self'",
   ].join('; ');
 }
 

@@ -57,6 +57,13 @@ Dispatcher::Dispatcher(const CommandTable& commands, EventSink& events, MainThre
                        TaskRunner& workers)
     : commands_(commands), events_(events), main_thread_(main_thread), workers_(workers) {}
 
+void Dispatcher::dispatch(std::string_view name, record::ReadResult<Json> arguments, Reply reply) {
+    if (arguments) return dispatch(name, std::move(*arguments), std::move(reply));
+    const Command* command = commands_.find(name);
+    if (command == nullptr || command->arguments.empty()) return dispatch(name, Json::object(), std::move(reply));
+    reply(std::unexpected(invalid_argument_error(name, command->arguments.front().key, arguments.error())));
+}
+
 void Dispatcher::dispatch(std::string_view name, Json arguments, Reply reply) {
     const Command* command = commands_.find(name);
     if (command == nullptr) {

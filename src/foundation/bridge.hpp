@@ -174,6 +174,11 @@ public:
     // background commands from the main thread once their task ends.
     void dispatch(std::string_view name, Json arguments, Reply reply);
 
+    // A call whose argument object could not be read (its reason in the error):
+    // a command with arguments answers with the argument error for its first
+    // key; a command without any ignores its arguments, as it ignores extra keys.
+    void dispatch(std::string_view name, record::ReadResult<Json> arguments, Reply reply);
+
 private:
     const CommandTable& commands_;
     EventSink& events_;

@@ -28,10 +28,11 @@ std::string origin_of(std::string_view url) {
 
 std::string content_security_policy(std::string_view site_url, std::string_view data_host) {
     return "default-src 'self'; connect-src 'self' " + origin_of(site_url) + " " + origin_of(data_host) +
-           "; style-src 'self' 'unsafe-inline'; script-src 'self' 'unsafe-inline'";
+           "; style-src 'self' 'unsafe-inline'; script-src 'self'";
 }
 
-ApplicationConfig launcher_configuration(std::span<const platform::PageFile> page_files, std::string_view icon_png) {
+ApplicationConfig launcher_configuration(const LauncherContext& context,
+                                         std::span<const platform::PageFile> page_files, std::string_view icon_png) {
     ApplicationConfig config;
     config.identity = {
         .application_id = "com.velmor.launcher",
@@ -44,10 +45,12 @@ ApplicationConfig launcher_configuration(std::span<const platform::PageFile> pag
     config.window_height = 720;
     config.page_files = page_files;
     config.entry_path = "/index.html";
-    config.content_security_policy = content_security_policy(build::site_url, build::data_host);
+    config.content_security_policy = content_security_policy(context.site_url, context.data_host);
     config.drag_region_selector = ".navbar";
     config.icon_png = icon_png;
     config.developer_tools = build::developer_tools;
+    // The darkest tone of the page's backdrop (its html background).
+    config.background_rgb = 0x0d0d0d;
     return config;
 }
 
@@ -67,12 +70,13 @@ int run_application(const ApplicationConfig& config, const bridge::CommandTable&
         .drag_region_selector = config.drag_region_selector,
         .bridge_key = platform::to_hex(*key),
         .developer_tools = config.developer_tools,
+        .background_rgb = config.background_rgb,
     });
     if (!shell) return fatal("error while running the application", shell.error());
 
     DetachedTaskRunner workers;
     bridge::Dispatcher dispatcher(commands, (*shell)->events(), (*shell)->main_thread(), workers);
-    (*shell)->set_call_handler([&dispatcher](std::string_view command, Json arguments, bridge::Reply reply) {
+    (*shell)->set_call_handler([&dispatcher](std::string_view command, record::ReadResult<Json> arguments, bridge::Reply reply) {
         dispatcher.dispatch(command, std::move(arguments), std::move(reply));
     });
     return (*shell)->run();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "foundation/bridge.hpp"
+#include "foundation/launcher_context.hpp"
 #include "platform/window_shell.hpp"
 
 namespace velmor::host {
@@ -27,6 +29,7 @@ struct ApplicationConfig {
     std::string drag_region_selector;
     std::string_view icon_png;
     bool developer_tools = false;
+    std::uint32_t background_rgb = 0x000000;
 };
 
 // "scheme://host[:port]" of an address, without path, query or fragment.
@@ -34,8 +37,10 @@ struct ApplicationConfig {
 
 [[nodiscard]] std::string content_security_policy(std::string_view site_url, std::string_view data_host);
 
-// The launcher's fixed configuration, from the build-time settings.
-[[nodiscard]] ApplicationConfig launcher_configuration(std::span<const platform::PageFile> page_files,
+// The launcher's fixed configuration: identity and developer tools from the
+// build-time settings, the page's security policy from the context's origins.
+[[nodiscard]] ApplicationConfig launcher_configuration(const LauncherContext& context,
+                                                       std::span<const platform::PageFile> page_files,
                                                        std::string_view icon_png);
 
 // Creates the window, serves the page and dispatches its calls until the

@@ -7,12 +7,12 @@
 
 namespace velmor::host {
 
-bridge::CommandTable launcher_commands() {
+bridge::CommandTable launcher_commands(const LauncherContext& context) {
     bridge::CommandTable table;
-    store::register_commands(table);
-    update::register_commands(table);
-    launch::register_commands(table);
-    services::register_commands(table);
+    store::register_commands(table, context);
+    update::register_commands(table, context);
+    launch::register_commands(table, context);
+    services::register_commands(table, context);
     return table;
 }
 

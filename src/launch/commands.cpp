@@ -2,23 +2,22 @@
 
 #include "launch/client_launch.hpp"
 #include "launch/quick_play.hpp"
-#include "platform/paths.hpp"
 
 namespace velmor::launch {
 
-void register_commands(bridge::CommandTable& table) {
+void register_commands(bridge::CommandTable& table, const LauncherContext& context) {
     using Result = std::expected<void, std::string>;
     table.add(bridge::command("launch_client", bridge::RunsOn::Foreground,
                               bridge::arguments<std::string, std::string>("username", "password"),
-                              [](const std::string& username, const std::string& password) -> Result {
-                                  return launch_client(platform::launcher_folder(), platform::executable_path(),
-                                                       username, password);
+                              [folder = context.game_folder, runtimes = context.java_runtime_folders](
+                                  const std::string& username, const std::string& password) -> Result {
+                                  return launch_client(folder, runtimes, username, password);
                               }));
     table.add(bridge::command("launch_quick_play", bridge::RunsOn::Foreground,
                               bridge::arguments<std::vector<QuickPlayCredentials>>("credentials"),
-                              [](const std::vector<QuickPlayCredentials>& credentials) -> Result {
-                                  return launch_quick_play(platform::launcher_folder(),
-                                                           platform::executable_path(), credentials);
+                              [folder = context.game_folder, runtimes = context.java_runtime_folders](
+                                  const std::vector<QuickPlayCredentials>& credentials) -> Result {
+                                  return launch_quick_play(folder, runtimes, credentials);
                               }));
 }
 

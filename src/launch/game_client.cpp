@@ -14,8 +14,8 @@ constexpr std::string_view memory_options = "-Xmx2G -Xms512M";
 
 }  // namespace
 
-std::expected<std::string, std::string> find_client_archive(const std::filesystem::path& launcher_folder) {
-    auto archive = launcher_folder / archive_name;
+std::expected<std::string, std::string> find_client_archive(const std::filesystem::path& game_folder) {
+    auto archive = game_folder / archive_name;
     // Any kind of entry will do: whether it really is a game archive is Java's business.
     std::error_code error;
     if (!std::filesystem::exists(archive, error) || error) return std::unexpected("Client JAR not found");
@@ -39,8 +39,8 @@ std::string password_argument(const std::string& password) {
 }
 
 std::expected<void, std::string> start_client(const std::string& java, const std::vector<std::string>& arguments,
-                                              const std::filesystem::path& launcher_folder) {
-    return platform::start_detached_process(java, arguments, launcher_folder);
+                                              const std::filesystem::path& game_folder) {
+    return platform::start_detached_process(java, arguments, game_folder);
 }
 
 }  // namespace velmor::launch::detail

@@ -11,7 +11,7 @@
 namespace velmor::launch::detail {
 
 // The archive's path as text, or "Client JAR not found" when nothing exists there.
-[[nodiscard]] std::expected<std::string, std::string> find_client_archive(const std::filesystem::path& launcher_folder);
+[[nodiscard]] std::expected<std::string, std::string> find_client_archive(const std::filesystem::path& game_folder);
 
 // Memory options and the archive; the credential switches follow.
 [[nodiscard]] std::vector<std::string> client_arguments(const std::string& archive);
@@ -19,9 +19,9 @@ namespace velmor::launch::detail {
 [[nodiscard]] std::string username_argument(const std::string& username);
 [[nodiscard]] std::string password_argument(const std::string& password);
 
-// Starts the client in the launcher folder and lets it go; the error is the system's description.
+// Starts the client in the game folder and lets it go; the error is the system's description.
 [[nodiscard]] std::expected<void, std::string> start_client(const std::string& java,
                                                             const std::vector<std::string>& arguments,
-                                                            const std::filesystem::path& launcher_folder);
+                                                            const std::filesystem::path& game_folder);
 
 }  // namespace velmor::launch::detail

@@ -13,7 +13,7 @@ namespace {
 
 // Bundled runtime layouts in the order they are tried: without a per-system
 // folder first, then one per system; in each layout a runtime straight under
-// the launcher folder wins over the same one under "resources".
+// the folder wins over the same one under "resources".
 std::vector<std::filesystem::path> bundled_candidates(const std::filesystem::path& folder) {
     static constexpr std::array<std::string_view, 4> system_folders{"", "windows", "macos", "linux"};
     std::vector<std::filesystem::path> candidates;
@@ -39,17 +39,20 @@ void write_diagnostic(const std::string& line) {
 
 }  // namespace
 
-std::string find_java_executable(const std::optional<std::filesystem::path>& executable_path) {
+std::string find_java_executable(std::span<const std::filesystem::path> runtime_folders) {
     const std::string system_java(platform::java_program_name);
-    if (!executable_path || !executable_path->has_parent_path()) return system_java;
-
-    for (const auto& candidate : bundled_candidates(executable_path->parent_path())) {
-        if (is_present(candidate)) {
-            write_diagnostic("Found bundled JRE at: " + candidate.string());
-            return candidate.string();
+    bool searched = false;
+    for (const auto& folder : runtime_folders) {
+        if (!folder.is_absolute()) continue;
+        searched = true;
+        for (const auto& candidate : bundled_candidates(folder)) {
+            if (is_present(candidate)) {
+                write_diagnostic("Found bundled JRE at: " + candidate.string());
+                return candidate.string();
+            }
         }
     }
-    write_diagnostic("No bundled JRE found, will use system Java");
+    if (searched) write_diagnostic("No bundled JRE found, will use system Java");
     return system_java;
 }
 

@@ -3,7 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,7 +25,7 @@ void pause_between_starts();
 // starts but not after the last. Stops at the first client that cannot be
 // started; those started before keep running. Folders as for launch_client.
 [[nodiscard]] std::expected<void, std::string> launch_quick_play(
-    const std::filesystem::path& launcher_folder, const std::optional<std::filesystem::path>& executable_path,
+    const std::filesystem::path& game_folder, std::span<const std::filesystem::path> java_runtime_folders,
     const std::vector<QuickPlayCredentials>& credentials,
     const std::function<void()>& pause = pause_between_starts);
 

@@ -4,6 +4,7 @@
 // view that serves the page files from memory under a private scheme, places
 // the bridge into the page and carries calls, answers and events.
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -34,10 +35,15 @@ struct ShellSettings {
     std::string drag_region_selector;
     std::string bridge_key;
     bool developer_tools = false;
+    // What the window and the web view show before the page paints: the
+    // page's own background, as 0xRRGGBB, so the window never flashes white.
+    std::uint32_t background_rgb = 0x000000;
 };
 
-// Called on the main thread for each page call that carries the bridge key.
-using CallHandler = std::function<void(std::string_view command, Json arguments, bridge::Reply reply)>;
+// Called on the main thread for each page call that carries the bridge key,
+// with its argument object or the reason it could not be read.
+using CallHandler =
+    std::function<void(std::string_view command, record::ReadResult<Json> arguments, bridge::Reply reply)>;
 
 class WindowShell {
 public:

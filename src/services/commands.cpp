@@ -2,9 +2,9 @@
 
 namespace velmor::services {
 
-void register_commands(bridge::CommandTable& table) {
-    register_launcher_log(table);
-    register_news_feed(table);
+void register_commands(bridge::CommandTable& table, const LauncherContext& context) {
+    register_launcher_log(table, context);
+    register_news_feed(table, context);
     register_link_opener(table);
 }
 

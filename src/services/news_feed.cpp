@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "host/build_settings.hpp"
 #include "services/commands.hpp"
 
 namespace velmor::services {
@@ -22,7 +21,7 @@ std::string news_fetch_error(const platform::http::Error& error) {
 
 }  // namespace
 
-std::expected<Json, std::string> fetch_updates(std::string_view site_url, const platform::http::Trust& trust) {
+std::expected<Json, std::string> fetch_news(std::string_view site_url, const platform::http::Trust& trust) {
     auto response = platform::http::get(std::string(site_url) + "/api/updates/latest",
                                         {.total_time_limit = request_time_limit, .trust = trust});
     if (!response) return std::unexpected(news_fetch_error(response.error()));
@@ -31,9 +30,13 @@ std::expected<Json, std::string> fetch_updates(std::string_view site_url, const 
     return std::move(*news);
 }
 
-void register_news_feed(bridge::CommandTable& table) {
+void register_news_feed(bridge::CommandTable& table, const LauncherContext& context) {
+    // The command keeps the name the page knows; what it fetches is the site's news.
     table.add(bridge::command("fetch_updates", bridge::RunsOn::Background, bridge::no_arguments(),
-                              []() { return fetch_updates(build::site_url); }));
+                              [site = context.site_url,
+                               trust = platform::http::Trust{.certificate_authorities = context.certificate_authorities}]() {
+                                  return fetch_news(site, trust);
+                              }));
 }
 
 }  // namespace velmor::services

@@ -6,11 +6,7 @@
 namespace velmor::store {
 
 // `VelmorLauncher` under `settings_base`, or under the working folder when
-// there is no base. The folder is created with its parents; a failure is
-// ignored, so that reading then finds nothing and writing reports its own error.
+// there is no base. Only the name: the folder is made when a file is saved in it.
 [[nodiscard]] std::filesystem::path data_folder_path(const std::optional<std::filesystem::path>& settings_base);
-
-// The data folder under the user's settings folder, computed afresh on each call.
-[[nodiscard]] std::filesystem::path current_data_folder();
 
 }  // namespace velmor::store

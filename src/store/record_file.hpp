@@ -11,8 +11,9 @@
 
 namespace velmor::store {
 
-// Writes the value pretty-printed. The old file is replaced in one step, so a
-// failed write leaves it whole; the error is the system's description.
+// Writes the value pretty-printed, making the file's folder first when it is
+// missing. The old file is replaced in one step, so a failed write leaves it
+// whole; the error is the system's description.
 [[nodiscard]] std::expected<void, std::string> write_json_file(const std::filesystem::path& path, const Json& value);
 
 }  // namespace velmor::store

@@ -17,11 +17,13 @@ struct Config {
     std::uint8_t closeDelay = 5;  // seconds between a launch and closing the window
 };
 
-// One saved character. Every text is opaque to the host, the password cipher text included.
+// One saved character. Every text is opaque to the host, the password cipher
+// text included; the page stores that text under the JSON name "passwordHash",
+// although it is no hash.
 struct Character {
     std::string id;
     std::string username;
-    std::string passwordHash;
+    std::string passwordCipherText;
     bool quickLaunch = false;
     std::string createdAt;
 };
@@ -44,7 +46,7 @@ struct velmor::record::Schema<velmor::store::Character> {
     static constexpr auto fields = std::tuple{
         field("id", &store::Character::id),
         field("username", &store::Character::username),
-        field("passwordHash", &store::Character::passwordHash),
+        field("passwordHash", &store::Character::passwordCipherText),
         field("quickLaunch", &store::Character::quickLaunch),
         field("createdAt", &store::Character::createdAt),
     };

@@ -12,8 +12,8 @@ constexpr std::chrono::seconds request_time_limit{10};
 
 // The installed version as the local manifest records it; the empty text when
 // the file is missing or unreadable, which simply makes any site version new.
-std::string local_version(const std::filesystem::path& launcher_folder) {
-    auto text = platform::read_whole_file(launcher_folder / local_manifest_name);
+std::string local_version(const std::filesystem::path& game_folder) {
+    auto text = platform::read_whole_file(game_folder / local_manifest_name);
     if (!text) return {};
     auto manifest = record::from_text<Manifest>(*text);
     return manifest ? manifest->latest.standalone : std::string();
@@ -30,14 +30,14 @@ std::string manifest_fetch_error(const platform::http::Error& error) {
     return "Failed to parse manifest: " + error.description;
 }
 
-bool client_present(const std::filesystem::path& launcher_folder) {
+bool client_present(const std::filesystem::path& game_folder) {
     std::error_code error;
-    return std::filesystem::exists(launcher_folder / client_file_name, error);
+    return std::filesystem::exists(game_folder / client_file_name, error);
 }
 
 }  // namespace
 
-std::expected<UpdateInfo, std::string> check_for_updates(const std::filesystem::path& launcher_folder,
+std::expected<UpdateInfo, std::string> check_for_updates(const std::filesystem::path& game_folder,
                                                          std::string_view site_url,
                                                          const platform::http::Trust& trust) {
     auto response = platform::http::get(std::string(site_url) + "/manifest.json",
@@ -48,7 +48,7 @@ std::expected<UpdateInfo, std::string> check_for_updates(const std::filesystem::
     if (!server) return std::unexpected("Failed to parse manifest: " + server.error());
 
     const std::string& server_version = server->latest.standalone;
-    bool update_available = server_version != local_version(launcher_folder) || !client_present(launcher_folder);
+    bool update_available = server_version != local_version(game_folder) || !client_present(game_folder);
     return UpdateInfo{
         .updateAvailable = update_available,
         .version = server_version,

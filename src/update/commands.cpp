@@ -1,19 +1,22 @@
 #include "update/commands.hpp"
 
-#include "host/build_settings.hpp"
-#include "platform/paths.hpp"
 #include "update/check.hpp"
 #include "update/download.hpp"
 
 namespace velmor::update {
 
-void register_commands(bridge::CommandTable& table) {
+void register_commands(bridge::CommandTable& table, const LauncherContext& context) {
+    // The tasks get copies: they may outlive whatever the context lives in.
+    const platform::http::Trust trust{.certificate_authorities = context.certificate_authorities};
     table.add(bridge::command("check_for_updates", bridge::RunsOn::Background, bridge::no_arguments(),
-                              []() { return check_for_updates(platform::launcher_folder(), build::site_url); }));
+                              [folder = context.game_folder, site = context.site_url, trust]() {
+                                  return check_for_updates(folder, site, trust);
+                              }));
     table.add(bridge::command("download_update", bridge::RunsOn::Background,
                               bridge::arguments<UpdateInfo>("updateInfo"),
-                              [](bridge::EventSink& events, const UpdateInfo& info) {
-                                  return download_update(platform::launcher_folder(), build::site_url, info, events);
+                              [folder = context.game_folder, site = context.site_url, trust](
+                                  bridge::EventSink& events, const UpdateInfo& info) {
+                                  return download_update(folder, site, info, events, trust);
                               }));
 }
 

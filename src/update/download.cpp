@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/atomic_file.hpp"
+#include "platform/folders.hpp"
 #include "update/files.hpp"
 #include "update/progress.hpp"
 #include "update/sha256.hpp"
@@ -70,7 +71,7 @@ std::expected<std::string, std::string> local_manifest_text(const UpdateInfo& in
 
 }  // namespace
 
-std::expected<void, std::string> download_update(const std::filesystem::path& launcher_folder,
+std::expected<void, std::string> download_update(const std::filesystem::path& game_folder,
                                                  std::string_view site_url, const UpdateInfo& info,
                                                  bridge::EventSink& events, const platform::http::Trust& trust) {
     if (!info.file) return std::unexpected("No file entry found");
@@ -79,7 +80,8 @@ std::expected<void, std::string> download_update(const std::filesystem::path& la
     std::string url = std::string(site_url) + "/download/" + entry.os + "/" + entry.version;
 
     // The client is written out while it arrives and put in place only once verified.
-    StreamedFile client_file(launcher_folder / client_file_name);
+    platform::create_private_folders(game_folder);
+    StreamedFile client_file(game_folder / client_file_name);
     Reception reception(entry, events, client_file);
     auto head = platform::http::get_in_pieces(
         url, {.total_time_limit = std::nullopt, .trust = trust},
@@ -100,7 +102,7 @@ std::expected<void, std::string> download_update(const std::filesystem::path& la
     }
     auto manifest = local_manifest_text(info);
     if (!manifest) return std::unexpected(manifest.error());
-    if (auto saved = platform::replace_file(launcher_folder / local_manifest_name, *manifest); !saved) {
+    if (auto saved = platform::replace_file(game_folder / local_manifest_name, *manifest); !saved) {
         return std::unexpected(saved.error());
     }
     return {};

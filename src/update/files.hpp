@@ -4,7 +4,7 @@
 
 namespace velmor::update {
 
-// The files of the launcher folder that the update service reads and writes.
+// The files of the game folder that the update service reads and writes.
 inline constexpr std::string_view client_file_name = "client.jar";
 inline constexpr std::string_view local_manifest_name = "manifest.json";
 

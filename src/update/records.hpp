@@ -2,7 +2,7 @@
 
 // The server manifest, its version table and file entries, and the answer of
 // the update check. The same records describe the site's manifest and the
-// launcher's own copy of it, `manifest.json` in the launcher folder.
+// launcher's own copy of it, `manifest.json` in the game folder.
 
 #include <cstdint>
 #include <optional>

@@ -142,5 +142,25 @@ TEST_F(BridgeTest, ReportsBackgroundArgumentErrorsFromTheTask) {
               "invalid args `info` for command `download`: command download missing required key info");
 }
 
+TEST_F(BridgeTest, AnswersACallWhoseArgumentsCannotBeRead) {
+    struct Case {
+        std::string_view command;
+        std::string_view answer;
+    } cases[] = {
+        {"write_log", "invalid args `message` for command `write_log`: nested deeper than 512 levels"},
+        {"pair", "invalid args `first` for command `pair`: nested deeper than 512 levels"},
+        {"get_config", "<resolved {}>"},
+        {"nope", "command nope not found"},
+    };
+    for (const auto& c : cases) {
+        std::optional<Answer> answer;
+        dispatcher.dispatch(c.command, record::ReadResult<Json>(std::unexpected("nested deeper than 512 levels")),
+                            [&](Answer a) { answer = std::move(a); });
+        ASSERT_TRUE(answer) << c.command;
+        EXPECT_EQ(*answer ? "<resolved " + (*answer)->dump() + ">" : answer->error(), c.answer) << c.command;
+    }
+    EXPECT_TRUE(ran.empty());
+}
+
 }  // namespace
 }  // namespace velmor

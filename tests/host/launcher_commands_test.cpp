@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_test_support.hpp"
+#include "support/inline_threads.hpp"
+
 namespace velmor {
 namespace {
 
@@ -28,7 +31,7 @@ TEST(LauncherCommands, TableHoldsTheTwelveCommandsWithTheirKeysAndThreads) {
         {"save_config", RunsOn::Foreground, {"config"}},
         {"write_log", RunsOn::Foreground, {"message"}},
     };
-    auto table = host::launcher_commands();
+    auto table = host::launcher_commands(LauncherContext{});
     ASSERT_EQ(table.names().size(), std::size(expected));
     for (const auto& command : expected) {
         const auto* entry = table.find(command.name);
@@ -38,6 +41,25 @@ TEST(LauncherCommands, TableHoldsTheTwelveCommandsWithTheirKeysAndThreads) {
         for (const auto& argument : entry->arguments) keys.push_back(argument.key);
         EXPECT_EQ(keys, command.keys) << command.name;
     }
+}
+
+TEST(LauncherCommands, FilesGoToTheContextsFolders) {
+    velmor::testing::TemporaryFolder folder;
+    LauncherContext context{.data_folder = folder / "data", .game_folder = folder / "game"};
+    auto table = host::launcher_commands(context);
+    velmor::testing::InlineThreads threads;
+    bridge::Dispatcher dispatcher(table, threads, threads, threads);
+    auto call = [&](std::string_view name, Json arguments) {
+        std::string answer = "<no answer>";
+        dispatcher.dispatch(name, std::move(arguments), [&](bridge::Answer a) { answer = a ? a->dump() : a.error(); });
+        return answer;
+    };
+
+    EXPECT_EQ(call("save_config", {{"config", {true, true, 9}}}), "null");
+    EXPECT_EQ(call("write_log", {{"message", "hello"}}), "null");
+    EXPECT_EQ(call("launch_client", {{"username", ""}, {"password", ""}}), "Client JAR not found");
+    EXPECT_EQ(velmor::testing::folder_entries(context.data_folder), std::vector<std::string>{"config.json"});
+    EXPECT_EQ(velmor::testing::read_bytes(context.game_folder / "launcher.log"), "hello\n");
 }
 
 }  // namespace

@@ -54,8 +54,10 @@ protected:
         if (std::getenv("DISPLAY") == nullptr) GTEST_FAIL() << "this test needs a display; run it under Xvfb";
         page_html = read_file(VELMOR_BRIDGE_PAGE_DIR "/index.html");
         page_script = read_file(VELMOR_BRIDGE_PAGE_DIR "/bridge-check.js");
+        early_script = read_file(VELMOR_BRIDGE_PAGE_DIR "/before-page-script.js");
         files[0] = {"/index.html", "text/html", page_html};
         files[1] = {"/assets/bridge-check.js", "text/javascript", page_script};
+        files[2] = {"/assets/before-page-script.js", "text/javascript", early_script};
     }
 
     bridge::CommandTable test_commands(platform::WindowShell& shell) {
@@ -87,7 +89,8 @@ protected:
 
     std::string page_html;
     std::string page_script;
-    platform::PageFile files[2];
+    std::string early_script;
+    platform::PageFile files[3];
     Json results;
 };
 
@@ -109,7 +112,7 @@ TEST_F(BridgeWindowTest, PageReachesTheHostThroughTheBridge) {
     auto table = test_commands(**shell);
     host::DetachedTaskRunner workers;
     bridge::Dispatcher dispatcher(table, (*shell)->events(), (*shell)->main_thread(), workers);
-    (*shell)->set_call_handler([&](std::string_view command, Json arguments, bridge::Reply reply) {
+    (*shell)->set_call_handler([&](std::string_view command, record::ReadResult<Json> arguments, bridge::Reply reply) {
         dispatcher.dispatch(command, std::move(arguments), std::move(reply));
     });
     // A page that never reports must not hang the test run.
@@ -138,10 +141,15 @@ TEST_F(BridgeWindowTest, PageReachesTheHostThroughTheBridge) {
     EXPECT_EQ(results["forgedKey"], "unsettled");
     EXPECT_EQ(results["missingBridgeKey"], "unsettled");
     EXPECT_EQ(results["malformed"], "unsettled");
+    EXPECT_EQ(results["loneSurrogate"].dump(), "{\"resolved\":\"cut \xEF\xBF\xBD\"}");
+    EXPECT_EQ(results["deepArguments"].dump(),
+              R"({"error":"invalid args `text` for command `echo_text`: nested deeper than 512 levels"})");
+    EXPECT_EQ(results["deepMessage"], "unsettled");
+    EXPECT_EQ(results["inlineScript"], "undefined") << "the policy lets no inline script run";
     EXPECT_EQ(results["servedStatus"], 200);
     EXPECT_EQ(results["policy"],
               "default-src 'self'; connect-src 'self' https://site.example https://data.example:8443; "
-              "style-src 'self' 'unsafe-inline'; script-src 'self' 'unsafe-inline'");
+              "style-src 'self' 'unsafe-inline'; script-src 'self'");
     EXPECT_EQ(results["missingStatus"], 404);
     EXPECT_EQ(results["newWindow"], "refused");
 }

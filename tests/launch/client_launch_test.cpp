@@ -15,7 +15,7 @@ class ClientLaunchTest : public testing::LauncherFolderTest {
 protected:
     std::expected<void, std::string> launch(const std::string& username, const std::string& password) {
         ::testing::internal::CaptureStderr();
-        auto result = launch_client(folder, executable(), username, password);
+        auto result = launch_client(folder, runtime_folders(), username, password);
         diagnostics = ::testing::internal::GetCapturedStderr();
         return result;
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "launch/launch_fixture.hpp"
+
 namespace velmor::launch {
 namespace {
 
@@ -14,9 +16,9 @@ struct NoThreads final : bridge::EventSink, bridge::MainThread, bridge::TaskRunn
     void spawn(std::function<void()>) override { ADD_FAILURE() << "task spawned"; }
 };
 
-class LaunchCommandsTest : public ::testing::Test {
+class LaunchCommandsTest : public testing::LauncherFolderTest {
 protected:
-    LaunchCommandsTest() { register_commands(table); }
+    LaunchCommandsTest() { register_commands(table, {.game_folder = folder, .java_runtime_folders = {folder}}); }
 
     std::string rejection(std::string_view name, Json arguments) {
         std::optional<bridge::Answer> answer;
@@ -31,7 +33,7 @@ protected:
 };
 
 TEST_F(LaunchCommandsTest, CallsReachTheLaunchFunctionsThroughTheBridge) {
-    // The test program's folder stands in for the launcher folder, and it holds no client.jar.
+    std::filesystem::remove(folder / "client.jar");
     struct Case {
         const char* command;
         Json arguments;
@@ -53,6 +55,16 @@ TEST_F(LaunchCommandsTest, CallsReachTheLaunchFunctionsThroughTheBridge) {
     for (const auto& c : cases) {
         EXPECT_EQ(rejection(c.command, c.arguments), c.answer) << c.command << " " << c.arguments.dump();
     }
+}
+
+TEST_F(LaunchCommandsTest, ClientStartsInTheContextsGameFolderWithItsRuntime) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(rejection("launch_client", {{"username", "alice"}, {"password", ""}}), "<resolved null>");
+    ::testing::internal::GetCapturedStderr();
+    auto starts = testing::wait_for_starts(records(), 1);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].working_folder, folder.string());
+    EXPECT_EQ(starts[0].arguments, (std::vector<std::string>{"-Xmx2G", "-Xms512M", "-jar", archive(), "-username:alice"}));
 }
 
 }  // namespace

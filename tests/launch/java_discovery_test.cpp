@@ -22,23 +22,20 @@ struct Discovery {
     std::string diagnostics;
 };
 
-Discovery discover(const std::optional<std::filesystem::path>& executable) {
+Discovery discover(const std::vector<std::filesystem::path>& runtime_folders) {
     ::testing::internal::CaptureStderr();
-    std::string java = find_java_executable(executable);
+    std::string java = find_java_executable(runtime_folders);
     return {java, ::testing::internal::GetCapturedStderr()};
 }
 
-class JavaDiscoveryTest : public testing::TemporaryFolderTest {
-protected:
-    std::filesystem::path executable() const { return folder / "velmor-launcher"; }
-};
+using JavaDiscoveryTest = testing::TemporaryFolderTest;
 
 TEST_F(JavaDiscoveryTest, EachLayoutWinsOverEveryLaterOne) {
     // Adding the candidates from the last to the first makes each new one the winner in turn.
     for (auto index = std::size(candidates); index-- > 0;) {
         create_file(folder / candidates[index]);
         auto expected = (folder / candidates[index]).string();
-        auto found = discover(executable());
+        auto found = discover({folder});
         EXPECT_EQ(found.java, expected) << candidates[index];
         EXPECT_EQ(found.diagnostics, "Found bundled JRE at: " + expected + "\n") << candidates[index];
     }
@@ -72,27 +69,38 @@ TEST_F(JavaDiscoveryTest, AnyEntryCountsButOneThatCannotBeExamined) {
         auto root = folder / c.name;
         std::filesystem::create_directories(root);
         c.prepare(root);
-        EXPECT_EQ(discover(root / "velmor-launcher").java, (root / c.chosen).string()) << c.name;
+        EXPECT_EQ(discover({root}).java, (root / c.chosen).string()) << c.name;
     }
 }
 
 TEST_F(JavaDiscoveryTest, WithoutBundledRuntimeTheBareNameIsReturnedAndSaidSo) {
     create_file(folder / "java");
     create_file(folder / "bin/java");
-    auto found = discover(executable());
+    auto found = discover({folder, folder / "bin"});
     EXPECT_EQ(found.java, "java");
     EXPECT_EQ(found.diagnostics, "No bundled JRE found, will use system Java\n");
 }
 
-TEST_F(JavaDiscoveryTest, WithoutTheExecutablesFolderNothingIsSearchedNotEvenTheWorkingFolder) {
+TEST_F(JavaDiscoveryTest, FoldersAreSearchedInTurnEachWithEveryLayout) {
+    auto first = folder / "game", second = folder / "beside the executable";
+    create_file(second / "jre/bin/java");
+    EXPECT_EQ(discover({first, second}).java, (second / "jre/bin/java").string());
+    // The first folder's least preferred layout still wins over the second folder's best.
+    create_file(first / "resources/jre/linux/bin/java");
+    auto found = discover({first, second});
+    EXPECT_EQ(found.java, (first / "resources/jre/linux/bin/java").string());
+    EXPECT_EQ(found.diagnostics, "Found bundled JRE at: " + found.java + "\n");
+}
+
+TEST_F(JavaDiscoveryTest, RelativeFoldersAreNeverSearchedNotEvenTheWorkingFolder) {
     create_file(folder / "jre/bin/java");
     auto previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
-    const std::optional<std::filesystem::path> cases[] = {std::nullopt, std::filesystem::path("velmor-launcher")};
-    for (const auto& executable : cases) {
-        auto found = discover(executable);
-        EXPECT_EQ(found.java, "java") << executable.value_or("<unknown>");
-        EXPECT_EQ(found.diagnostics, "") << executable.value_or("<unknown>");
+    const std::vector<std::filesystem::path> cases[] = {{}, {""}, {"."}, {"", "."}};
+    for (const auto& folders : cases) {
+        auto found = discover(folders);
+        EXPECT_EQ(found.java, "java") << folders.size() << " folders";
+        EXPECT_EQ(found.diagnostics, "") << folders.size() << " folders";
     }
     std::filesystem::current_path(previous);
 }

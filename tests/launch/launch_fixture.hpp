@@ -59,13 +59,13 @@ protected:
     std::filesystem::path folder;
 };
 
-// A launcher folder holding client.jar and the launcher executable's path,
+// A game folder holding client.jar, searched alone for a bundled runtime,
 // with a fake Java where bundled runtimes are looked for first.
 class LauncherFolderTest : public TemporaryFolderTest {
 protected:
     LauncherFolderTest();
 
-    std::filesystem::path executable() const { return folder / "velmor-launcher"; }
+    std::vector<std::filesystem::path> runtime_folders() const { return {folder}; }
     std::filesystem::path java() const { return folder / "jre" / "bin" / "java"; }
     std::filesystem::path records() const { return folder / "starts.txt"; }
     std::string archive() const { return (folder / "client.jar").string(); }

@@ -42,7 +42,7 @@ TEST_F(QuickPlayTest, ClientsStartInListOrderWithAPauseBetweenEachTwo) {
     for (const auto& c : cases) {
         std::filesystem::remove(records());
         pauses.clear();
-        ASSERT_TRUE(launch_quick_play(folder, executable(), c.credentials, counting_pause())) << c.name;
+        ASSERT_TRUE(launch_quick_play(folder, runtime_folders(), c.credentials, counting_pause())) << c.name;
         EXPECT_EQ(pauses, c.pauses) << c.name;
 
         auto starts = testing::wait_for_starts(records(), c.credentials.size());
@@ -57,7 +57,7 @@ TEST_F(QuickPlayTest, ClientsStartInListOrderWithAPauseBetweenEachTwo) {
 
 TEST_F(QuickPlayTest, ThePauseBetweenStartsLastsHalfASecond) {
     auto begin = std::chrono::steady_clock::now();
-    ASSERT_TRUE(launch_quick_play(folder, executable(), {{"alice", "a"}, {"bob", "b"}}));
+    ASSERT_TRUE(launch_quick_play(folder, runtime_folders(), {{"alice", "a"}, {"bob", "b"}}));
     auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_GE(took, std::chrono::milliseconds(500));
 
@@ -73,7 +73,7 @@ TEST_F(QuickPlayTest, FailureStopsTheListAndNamesPositionAndUsername) {
         (void)testing::wait_for_starts(records(), 1);
         std::filesystem::remove(java());
     };
-    EXPECT_EQ(launch_quick_play(folder, executable(), {{"alice", "a"}, {"Sir Robin", "b"}, {"carol", "c"}},
+    EXPECT_EQ(launch_quick_play(folder, runtime_folders(), {{"alice", "a"}, {"Sir Robin", "b"}, {"carol", "c"}},
                                 remove_java),
               std::unexpected("Failed to launch client 2 for Sir Robin with " + java().string() +
                               ": No such file or directory (os error 2)"));
@@ -83,11 +83,11 @@ TEST_F(QuickPlayTest, FailureStopsTheListAndNamesPositionAndUsername) {
 }
 
 TEST_F(QuickPlayTest, ArchiveIsCheckedBeforeTheList) {
-    EXPECT_EQ(launch_quick_play(folder, executable(), {}),
+    EXPECT_EQ(launch_quick_play(folder, runtime_folders(), {}),
               std::unexpected("No characters provided for Quick Play"));
     std::filesystem::remove(folder / "client.jar");
-    EXPECT_EQ(launch_quick_play(folder, executable(), {}), std::unexpected("Client JAR not found"));
-    EXPECT_EQ(launch_quick_play(folder, executable(), {{"alice", "a"}}), std::unexpected("Client JAR not found"));
+    EXPECT_EQ(launch_quick_play(folder, runtime_folders(), {}), std::unexpected("Client JAR not found"));
+    EXPECT_EQ(launch_quick_play(folder, runtime_folders(), {{"alice", "a"}}), std::unexpected("Client JAR not found"));
     EXPECT_FALSE(std::filesystem::exists(records()));
 }
 

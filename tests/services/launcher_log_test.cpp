@@ -32,24 +32,32 @@ TEST_F(LauncherLogTest, EntriesAreAppendedUnchangedAfterEarlierRuns) {
               "from an earlier run\none\n\ntwo\nlines\nJ\xC3\xB6r\xC3\xB0 \xF0\x9F\x90\x89 \r\t\x01\n");
 }
 
+TEST_F(LauncherLogTest, MissingGameFolderIsMadeForTheOwnerAlone) {
+    auto game_folder = folder.path() / "share" / "VelmorLauncher";
+    ASSERT_TRUE(write_log(game_folder, "first"));
+    EXPECT_EQ(read_bytes(game_folder / "launcher.log"), "first\n");
+    for (const auto& made : {game_folder, game_folder.parent_path()}) {
+        EXPECT_EQ(std::filesystem::status(made).permissions(), std::filesystem::perms::owner_all) << made;
+    }
+}
+
 TEST_F(LauncherLogTest, FailuresNameTheStepAndTheSystemError) {
     write_bytes(folder.path() / "not-a-folder", "x");
     std::filesystem::create_directories(folder.path() / "log-is-a-folder" / "launcher.log");
     struct Case {
-        std::filesystem::path launcher_folder;
+        std::filesystem::path game_folder;
         const char* error;
     };
     const Case cases[] = {
         {folder.path() / "not-a-folder", "Failed to open log file: Not a directory (os error 20)"},
-        {folder.path() / "missing", "Failed to open log file: No such file or directory (os error 2)"},
+        {folder.path() / "not-a-folder" / "below", "Failed to open log file: Not a directory (os error 20)"},
         {folder.path() / "log-is-a-folder", "Failed to open log file: Is a directory (os error 21)"},
     };
     for (const auto& c : cases) {
-        auto written = write_log(c.launcher_folder, "entry");
-        ASSERT_FALSE(written) << c.launcher_folder;
-        EXPECT_EQ(written.error(), c.error) << c.launcher_folder;
+        auto written = write_log(c.game_folder, "entry");
+        ASSERT_FALSE(written) << c.game_folder;
+        EXPECT_EQ(written.error(), c.error) << c.game_folder;
     }
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing"));
 }
 
 TEST_F(LauncherLogTest, WriteStoppedByTheFileSizeLimitReportsTheWriteFailure) {
@@ -64,7 +72,7 @@ TEST_F(LauncherLogTest, WriteStoppedByTheFileSizeLimitReportsTheWriteFailure) {
 
 TEST_F(LauncherLogTest, BridgeRefusesAMessageThatIsNotText) {
     bridge::CommandTable table;
-    register_launcher_log(table);
+    register_launcher_log(table, {.game_folder = folder.path()});
     const auto* command = table.find("write_log");
     ASSERT_NE(command, nullptr);
     velmor::testing::InlineThreads events;

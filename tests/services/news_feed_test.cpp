@@ -53,7 +53,7 @@ TEST_F(NewsFeed, PassesTheBodyOnAsItCameWhateverItsStatus) {
     };
     for (const auto& c : cases) {
         testing::write_bytes(*content_ / "news.json", c.body);
-        EXPECT_EQ(describe(fetch_updates(c.site, site_->trust())), Json::parse(c.body).dump()) << c.name;
+        EXPECT_EQ(describe(fetch_news(c.site, site_->trust())), Json::parse(c.body).dump()) << c.name;
     }
 }
 
@@ -80,7 +80,7 @@ TEST_F(NewsFeed, FailsWithThePrefixOfTheStageThatFailed) {
     };
     for (const auto& c : cases) {
         testing::write_bytes(*content_ / "news.json", c.body);
-        auto answer = describe(fetch_updates(c.site));
+        auto answer = describe(fetch_news(c.site));
         if (c.error.ends_with("...")) {
             EXPECT_TRUE(answer.starts_with(c.error.substr(0, c.error.size() - 3))) << c.name << ": " << answer;
         } else {
@@ -90,7 +90,7 @@ TEST_F(NewsFeed, FailsWithThePrefixOfTheStageThatFailed) {
 }
 
 TEST_F(NewsFeed, GivesUpOnASiteThatNeverAnswersAfterTenSeconds) {
-    auto answer = fetch_updates(site_->mode("stall"));
+    auto answer = fetch_news(site_->mode("stall"));
     ASSERT_FALSE(answer);
     // libcurl names the time it waited; the limit is what shows there, not this test's own clock.
     const std::string prefix = "Failed to fetch updates: Operation timed out after ";

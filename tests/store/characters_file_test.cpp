@@ -14,7 +14,7 @@ std::string describe(const std::vector<Character>& characters) {
     std::string text = "[";
     for (const auto& c : characters) {
         if (text.size() > 1) text += ", ";
-        text += c.id + "/" + c.username + "/" + c.passwordHash + "/" + (c.quickLaunch ? "quick" : "-") + "/" +
+        text += c.id + "/" + c.username + "/" + c.passwordCipherText + "/" + (c.quickLaunch ? "quick" : "-") + "/" +
                 c.createdAt;
     }
     return text + "]";

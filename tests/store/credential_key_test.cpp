@@ -64,7 +64,7 @@ protected:
 
 TEST_F(UnlockedKeyring, TheCommandCreatesTheKeyOnFirstNeedAndLaterCallsReuseIt) {
     bridge::CommandTable table;
-    register_commands(table);
+    register_commands(table, LauncherContext{.credential_passphrase = std::string(built_in)});
     testing::InlineThreads threads;
     const auto* command = table.find("get_credential_key");
     ASSERT_NE(command, nullptr);

@@ -16,14 +16,16 @@ protected:
     velmor::testing::TemporaryFolder folder;
 };
 
-TEST_F(DataFolderTest, FirstRunCreatesTheFolderWithItsParentsAndNoFiles) {
+TEST_F(DataFolderTest, FirstRunReadsDefaultsWithoutCreatingAnythingUntilTheFirstSave) {
     auto base = folder.path() / "home" / ".config";
     auto data_folder = data_folder_path(base);
     EXPECT_EQ(data_folder, base / "VelmorLauncher");
     EXPECT_EQ(get_config(data_folder).closeDelay, 5);
     EXPECT_TRUE(get_characters(data_folder).empty());
-    ASSERT_TRUE(std::filesystem::is_directory(data_folder));
-    EXPECT_TRUE(std::filesystem::is_empty(data_folder));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "home"));
+
+    ASSERT_TRUE(save_characters(data_folder, {}));
+    EXPECT_EQ(velmor::testing::folder_entries(data_folder), std::vector<std::string>{"characters.json"});
 }
 
 TEST_F(DataFolderTest, WithoutASettingsFolderTheFilesGoUnderTheWorkingFolder) {
@@ -38,9 +40,11 @@ TEST_F(DataFolderTest, WithoutASettingsFolderTheFilesGoUnderTheWorkingFolder) {
     EXPECT_TRUE(std::filesystem::is_regular_file(folder.path() / "VelmorLauncher" / "config.json"));
 }
 
-TEST_F(DataFolderTest, FolderThatCannotBeCreatedIsStillNamed) {
+TEST_F(DataFolderTest, FolderThatCannotBeCreatedFailsTheSaveWithTheSystemText) {
     velmor::testing::write_bytes(folder.path() / "base", "a file, not a folder");
-    EXPECT_EQ(data_folder_path(folder.path() / "base"), folder.path() / "base" / "VelmorLauncher");
+    auto data_folder = data_folder_path(folder.path() / "base");
+    EXPECT_EQ(data_folder, folder.path() / "base" / "VelmorLauncher");
+    EXPECT_EQ(save_config(data_folder, Config{}), std::unexpected("Not a directory (os error 20)"));
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
-// The store's commands through the real bridge, with the settings folder
-// pointed at a temporary one.
+// The store's commands through the real bridge, with the data folder in a
+// temporary one.
 
 #include "store/commands.hpp"
-
-#include <cstdlib>
-#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -19,18 +16,7 @@ using velmor::testing::write_bytes;
 
 class StoreCommandsTest : public ::testing::Test {
 protected:
-    StoreCommandsTest() {
-        if (const char* previous = std::getenv("XDG_CONFIG_HOME")) previous_config_home = previous;
-        ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
-        register_commands(table);
-    }
-    ~StoreCommandsTest() override {
-        if (previous_config_home) {
-            ::setenv("XDG_CONFIG_HOME", previous_config_home->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_CONFIG_HOME");
-        }
-    }
+    StoreCommandsTest() { register_commands(table, {.data_folder = data_folder}); }
 
     // The resolved JSON text, or the rejection's text.
     std::string call(std::string_view name, const Json& arguments) {
@@ -40,21 +26,20 @@ protected:
     }
 
     velmor::testing::TemporaryFolder folder;
-    std::filesystem::path data_folder = folder.path() / "VelmorLauncher";
-    std::optional<std::string> previous_config_home;
+    std::filesystem::path data_folder = folder.path() / ".config" / "VelmorLauncher";
     bridge::CommandTable table;
     testing::InlineThreads threads;
     bridge::Dispatcher dispatcher{table, threads, threads, threads};
 };
 
-TEST_F(StoreCommandsTest, FirstRunAnswersDefaultsAndCreatesOnlyTheFolder) {
+TEST_F(StoreCommandsTest, FirstRunAnswersDefaultsAndCreatesNothing) {
     EXPECT_EQ(call("get_config", Json{{"unused", 1}}), R"({"closeOnLaunch":false,"autoUpdate":true,"closeDelay":5})");
     EXPECT_EQ(call("get_characters", Json::object()), "[]");
-    ASSERT_TRUE(std::filesystem::is_directory(data_folder));
-    EXPECT_TRUE(std::filesystem::is_empty(data_folder));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / ".config"));
 }
 
 TEST_F(StoreCommandsTest, SavedSettingsAndCharactersAreReadBackWithoutUnknownKeys) {
+    // The first save makes the data folder and the folder above it.
     EXPECT_EQ(call("save_config", Json{{"config", {{"closeOnLaunch", true}, {"autoUpdate", true}, {"theme", "dark"}}}}),
               "null");
     EXPECT_EQ(read_bytes(data_folder / "config.json"),

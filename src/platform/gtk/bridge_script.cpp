@@ -6,7 +6,9 @@ namespace velmor::platform::gtk {
 namespace {
 
 // Answers arrive as JSON text ({"ok": result} or {"error": text}) and are
-// parsed here, so that object members keep the host's order.
+// parsed here, so that object members keep the host's order. A call's
+// arguments go as JSON text inside the message: the host reads the message
+// first and the arguments after it, so arguments it cannot read still get an answer.
 constexpr std::string_view script_template = R"JS((() => {
   "use strict";
   const key = @KEY@;
@@ -24,7 +26,7 @@ constexpr std::string_view script_template = R"JS((() => {
   });
   const hostBridge = Object.freeze({
     invoke(command, args = {}) {
-      return send({ kind: "invoke", command: String(command), args }).then(unwrap);
+      return send({ kind: "invoke", command: String(command), args: JSON.stringify(args) }).then(unwrap);
     },
     listen(event, handler) {
       const name = String(event);

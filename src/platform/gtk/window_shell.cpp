@@ -1,12 +1,13 @@
 #include "platform/window_shell.hpp"
 
-#include <algorithm>
 #include <cstdio>
+#include <variant>
 #include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "platform/gtk/bridge_message.hpp"
 #include "platform/gtk/bridge_script.hpp"
 #include "platform/gtk/main_thread_queue.hpp"
 
@@ -18,19 +19,6 @@ constexpr const char* page_host = "launcher";
 
 std::string page_origin() {
     return std::string(page_scheme) + "://" + page_host;
-}
-
-// A member of a message, or the fallback when it is absent or of another type:
-// a malformed message must not throw out of a GTK callback.
-std::string text_member(const Json& message, const char* key) {
-    auto found = message.find(key);
-    return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-int number_member(const Json& message, const char* key) {
-    auto found = message.find(key);
-    if (found == message.end() || !found->is_number()) return 0;
-    return static_cast<int>(std::clamp(found->get<double>(), -1e6, 1e6));
 }
 
 GdkPixbuf* pixbuf_from_png(std::string_view png) {
@@ -45,6 +33,23 @@ GdkPixbuf* pixbuf_from_png(std::string_view png) {
     }
     g_object_unref(loader);
     return pixbuf;
+}
+
+GdkRGBA rgba_of(std::uint32_t rgb) {
+    auto channel = [rgb](int shift) { return static_cast<double>((rgb >> shift) & 0xff) / 255.0; };
+    return GdkRGBA{.red = channel(16), .green = channel(8), .blue = channel(0), .alpha = 1.0};
+}
+
+// The window's own background, painted before the web view's first frame.
+void paint_window_background(GtkWidget* window, std::uint32_t rgb) {
+    char css[64];
+    std::snprintf(css, sizeof css, "window { background-color: #%06x; }", static_cast<unsigned>(rgb & 0xffffff));
+    GtkCssProvider* provider = gtk_css_provider_new();
+    if (gtk_css_provider_load_from_data(provider, css, -1, nullptr)) {
+        gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    g_object_unref(provider);
 }
 
 class GtkWindowShell final : public WindowShell, private bridge::EventSink {
@@ -98,7 +103,7 @@ private:
     static void on_destroy(GtkWidget*, gpointer self);
 
     void handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context);
-    void handle_window_operation(const Json& message);
+    void handle_window_operation(const gtk::WindowOperation& operation);
     void answer(WebKitScriptMessageReply* reply, JSCContext* context, const bridge::Answer& result);
     void drop(WebKitScriptMessageReply* reply, const char* why);
 
@@ -150,6 +155,8 @@ std::expected<void, std::string> GtkWindowShell::build() {
     g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkWindowShell::on_context_menu), this);
     // Files dropped on the window are not handed to the page.
     gtk_drag_dest_unset(GTK_WIDGET(view_));
+    GdkRGBA background = rgba_of(settings_.background_rgb);
+    webkit_web_view_set_background_color(view_, &background);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);
@@ -158,6 +165,7 @@ std::expected<void, std::string> GtkWindowShell::build() {
     gtk_window_set_resizable(window, FALSE);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_focus_on_map(window, TRUE);
+    paint_window_background(window_, settings_.background_rgb);
     gtk_widget_set_size_request(GTK_WIDGET(view_), settings_.width, settings_.height);
     if (GdkPixbuf* icon = pixbuf_from_png(settings_.icon_png)) {
         gtk_window_set_icon(window, icon);
@@ -211,37 +219,29 @@ gboolean GtkWindowShell::on_script_message(WebKitUserContentManager*, JSCValue* 
 }
 
 void GtkWindowShell::handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context) {
-    auto message = record::parse_strict(text);
-    if (!message || !message->is_object()) return drop(reply, "a message that is not a JSON object");
-    if (text_member(*message, "key") != settings_.bridge_key) return drop(reply, "a call without the bridge key");
-
-    std::string kind = text_member(*message, "kind");
-    if (kind == "window") {
-        handle_window_operation(*message);
+    auto message = gtk::read_bridge_message(text, settings_.bridge_key);
+    if (auto* dropped = std::get_if<gtk::DroppedMessage>(&message)) return drop(reply, dropped->reason.c_str());
+    if (auto* operation = std::get_if<gtk::WindowOperation>(&message)) {
+        handle_window_operation(*operation);
         return answer(reply, context, Json(nullptr));
     }
-    auto command = message->find("command");
-    if (kind != "invoke" || command == message->end() || !command->is_string() || !handler_) {
-        return drop(reply, "a malformed call");
-    }
-    Json arguments = message->contains("args") ? (*message)["args"] : Json::object();
+    auto& call = std::get<gtk::BridgeCall>(message);
+    if (!handler_) return drop(reply, "a call before the host listens");
     g_object_ref(context);
-    handler_(command->get<std::string>(), std::move(arguments), [this, reply, context](bridge::Answer result) {
+    handler_(call.command, std::move(call.arguments), [this, reply, context](bridge::Answer result) {
         answer(reply, context, result);
         g_object_unref(context);
     });
 }
 
-void GtkWindowShell::handle_window_operation(const Json& message) {
-    std::string operation = text_member(message, "operation");
+void GtkWindowShell::handle_window_operation(const gtk::WindowOperation& operation) {
     GtkWindow* window = GTK_WINDOW(window_);
-    if (operation == "minimize") {
+    if (operation.operation == "minimize") {
         gtk_window_iconify(window);
-    } else if (operation == "close") {
+    } else if (operation.operation == "close") {
         close();
-    } else if (operation == "drag") {
-        gtk_window_begin_move_drag(window, GDK_BUTTON_PRIMARY, number_member(message, "x"),
-                                   number_member(message, "y"), GDK_CURRENT_TIME);
+    } else if (operation.operation == "drag") {
+        gtk_window_begin_move_drag(window, GDK_BUTTON_PRIMARY, operation.x, operation.y, GDK_CURRENT_TIME);
     }
 }
 

@@ -4,6 +4,21 @@
 #include <system_error>
 
 namespace velmor::platform {
+namespace {
+
+// XDG base directory rules: an explicit setting counts only when it is an
+// absolute path, else the default under the home folder.
+std::optional<std::filesystem::path> xdg_base(const char* variable, const char* default_under_home) {
+    if (const char* configured = std::getenv(variable); configured && *configured == '/') {
+        return std::filesystem::path(configured);
+    }
+    if (const char* home = std::getenv("HOME"); home && *home == '/') {
+        return std::filesystem::path(home) / default_under_home;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<std::filesystem::path> executable_path() {
     std::error_code error;
@@ -12,25 +27,12 @@ std::optional<std::filesystem::path> executable_path() {
     return path;
 }
 
-std::filesystem::path launcher_folder() {
-    std::filesystem::path folder = ".";
-    if (auto executable = executable_path(); executable && executable->has_parent_path()) {
-        folder = executable->parent_path();
-    }
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    return folder;
+std::optional<std::filesystem::path> user_settings_base() {
+    return xdg_base("XDG_CONFIG_HOME", ".config");
 }
 
-std::optional<std::filesystem::path> user_settings_base() {
-    // XDG base directory rules: an explicit setting must be absolute, else ~/.config.
-    if (const char* configured = std::getenv("XDG_CONFIG_HOME"); configured && *configured == '/') {
-        return std::filesystem::path(configured);
-    }
-    if (const char* home = std::getenv("HOME"); home && *home == '/') {
-        return std::filesystem::path(home) / ".config";
-    }
-    return std::nullopt;
+std::optional<std::filesystem::path> user_data_base() {
+    return xdg_base("XDG_DATA_HOME", ".local/share");
 }
 
 }  // namespace velmor::platform

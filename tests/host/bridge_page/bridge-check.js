@@ -41,10 +41,21 @@ const testKey = "0123456789abcdef0123456789abcdef";
 const malformed = channel.postMessage(JSON.stringify({ key: testKey, kind: 5, command: ["x"] }));
 results.malformed = await unsettledAfter(malformed, 10);
 
+// Text cut inside an emoji carries a lone surrogate; the host reads it as U+FFFD.
+results.loneSurrogate = await outcome(hostBridge.invoke("echo_text", { text: "cut \ud83d" }));
+// Arguments nested too deep for the host still get an answer: the argument error.
+const deep = "[".repeat(500000) + "]".repeat(500000);
+const deepCall = { key: testKey, kind: "invoke", command: "echo_text", args: deep };
+results.deepArguments = JSON.parse(await channel.postMessage(JSON.stringify(deepCall)));
+// A message that is itself nested too deep is no call: dropped, and the host carries on.
+const deepMessage = channel.postMessage(`{"key":"${testKey}","kind":"invoke","command":"echo_text","args":${deep}}`);
+results.deepMessage = await unsettledAfter(deepMessage, 10);
+
 const served = await fetch("/index.html");
 results.servedStatus = served.status;
 results.policy = served.headers.get("content-security-policy");
 results.missingStatus = (await fetch("/nothing-here.js")).status;
+results.inlineScript = typeof window.inlineScriptRan;
 results.newWindow = window.open("https://example.com/") === null ? "refused" : "opened";
 
 await hostBridge.invoke("report", { results });

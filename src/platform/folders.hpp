@@ -1,0 +1,13 @@
+#pragma once
+
+#include <filesystem>
+
+namespace velmor::platform {
+
+// Creates `folder` and any missing folders above it, each new one open to its
+// owner alone (0700), as the XDG base directory rules ask of the folders an
+// application makes. Existing folders are left as they are. A failure is
+// ignored: the write that follows reports it in its own words.
+void create_private_folders(const std::filesystem::path& folder);
+
+}  // namespace velmor::platform

@@ -1,0 +1,1 @@
+window.bridgeBeforePageScript = typeof window.hostBridge;
