@@ -27,6 +27,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-idle-XXXXXX")
 "$SITE" >/dev/null 2>&1 &
 site_pid=$!
 cp "$LAUNCHER" "$work/velmor-launcher"
+touch "$work/portable.txt"  # keeps the game files in $work, not in the data home
 XDG_CONFIG_HOME=$work/config "$work/velmor-launcher" >/dev/null 2>&1 &
 launcher_pid=$!
 trap 'kill $launcher_pid $site_pid 2>/dev/null || true; rm -rf "$work"' EXIT

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/folders.hpp"
 #include "platform/process.hpp"
 
 namespace velmor::launch::detail {
@@ -18,7 +19,7 @@ std::expected<std::string, std::string> find_client_archive(const std::filesyste
     auto archive = game_folder / archive_name;
     // Any kind of entry will do: whether it really is a game archive is Java's business.
     std::error_code error;
-    if (!std::filesystem::exists(archive, error) || error) return std::unexpected("Client JAR not found");
+    if (!std::filesystem::exists(archive, error) || error) return std::unexpected("Client JAR not found" + platform::in_folder(game_folder));
     return archive.string();
 }
 

@@ -10,7 +10,8 @@
 
 namespace velmor::launch::detail {
 
-// The archive's path as text, or "Client JAR not found" when nothing exists there.
+// The archive's path as text, or "Client JAR not found in " + the folder when
+// nothing exists there.
 [[nodiscard]] std::expected<std::string, std::string> find_client_archive(const std::filesystem::path& game_folder);
 
 // Memory options and the archive; the credential switches follow.

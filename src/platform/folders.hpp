@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace velmor::platform {
 
@@ -9,5 +10,9 @@ namespace velmor::platform {
 // application makes. Existing folders are left as they are. A failure is
 // ignored: the write that follows reports it in its own words.
 void create_private_folders(const std::filesystem::path& folder);
+
+// " in " and the folder, to follow an error about a file in it: the player
+// may not know where an installed launcher keeps its files.
+[[nodiscard]] std::string in_folder(const std::filesystem::path& folder);
 
 }  // namespace velmor::platform

@@ -16,9 +16,9 @@ std::expected<void, std::string> write_log(const std::filesystem::path& game_fol
     if (appended) return {};
     const auto& error = appended.error();
     if (error.stage == platform::AppendError::Stage::Opening) {
-        return std::unexpected("Failed to open log file: " + error.description);
+        return std::unexpected("Failed to open log file: " + error.description + platform::in_folder(game_folder));
     }
-    return std::unexpected("Failed to write to log file: " + error.description);
+    return std::unexpected("Failed to write to log file: " + error.description + platform::in_folder(game_folder));
 }
 
 void register_launcher_log(bridge::CommandTable& table, const LauncherContext& context) {

@@ -11,7 +11,7 @@ namespace velmor::services {
 
 // Appends `message` and a line feed to the launcher log in the game folder,
 // opening the file for this one entry only and making a missing folder first.
-// The page composes the whole line; nothing is added.
+// The page composes the whole line; nothing is added. An error names the folder.
 [[nodiscard]] std::expected<void, std::string> write_log(const std::filesystem::path& game_folder,
                                                          std::string_view message);
 

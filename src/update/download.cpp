@@ -98,12 +98,12 @@ std::expected<void, std::string> download_update(const std::filesystem::path& ga
     if (digest != entry.hash) return std::unexpected("Hash mismatch! Expected: " + entry.hash + ", Got: " + digest);
 
     if (auto saved = client_file.commit(); !saved) {
-        return std::unexpected("Failed to save file: " + saved.error());
+        return std::unexpected("Failed to save file: " + saved.error() + platform::in_folder(game_folder));
     }
     auto manifest = local_manifest_text(info);
     if (!manifest) return std::unexpected(manifest.error());
     if (auto saved = platform::replace_file(game_folder / local_manifest_name, *manifest); !saved) {
-        return std::unexpected(saved.error());
+        return std::unexpected(saved.error() + platform::in_folder(game_folder));
     }
     return {};
 }

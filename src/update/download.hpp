@@ -17,7 +17,7 @@ namespace velmor::update {
 // "download-progress" events while the body arrives. Each file is replaced
 // whole or not at all, the client first, so a failure never leaves a damaged
 // client that the local manifest vouches for. A missing game folder is made
-// first, open to its owner alone.
+// first, open to its owner alone; an error about either file names the folder.
 [[nodiscard]] std::expected<void, std::string> download_update(const std::filesystem::path& game_folder,
                                                                std::string_view site_url, const UpdateInfo& info,
                                                                bridge::EventSink& events,

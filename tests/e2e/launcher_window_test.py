@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Drives the real launcher window like a player, through the accessibility tree.
 
-The launcher is copied into a fresh launcher folder with a stand-in Java that
+The launcher is copied into a fresh folder, marked portable, with a stand-in Java that
 records how it was started, the local game site serves the demo client, and
 the test waits for the update to finish before pressing PLAY by its name.
 Needs an X display and a session bus (the test command provides both).
@@ -106,6 +106,12 @@ def stop_all(processes):
                 process.kill()
 
 
+def make_portable(launcher_folder):
+    """Marks the copied launcher as portable, so that it keeps the game beside itself."""
+    with open(os.path.join(launcher_folder, "portable.txt"), "w") as marker:
+        marker.write("portable\n")
+
+
 def update_then_play(args):
     """A first start downloads and verifies the client; PLAY then starts it."""
     work = tempfile.mkdtemp(prefix="velmor e2e ")
@@ -113,6 +119,7 @@ def update_then_play(args):
     os.makedirs(os.path.join(launcher_folder, "jre", "bin"))
     launcher = os.path.join(launcher_folder, "velmor-launcher")
     shutil.copy2(args.launcher, launcher)
+    make_portable(launcher_folder)
     java_record = os.path.join(work, "java-started.txt")
     fake_java = os.path.join(launcher_folder, "jre", "bin", "java")
     with open(fake_java, "w") as script:
@@ -120,7 +127,9 @@ def update_then_play(args):
         script.write(f"{{ pwd; printf '%s\\n' \"$@\"; }} > '{java_record}.part' && mv '{java_record}.part' '{java_record}'\n")
     os.chmod(fake_java, 0o755)
 
-    environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), GTK_A11Y="atspi")
+    data_home = os.path.join(work, "data")
+    environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_DATA_HOME=data_home,
+                       GTK_A11Y="atspi")
     processes = []
     try:
         site = subprocess.Popen([args.site, "--http-port", str(SITE_PORT), "--https-port", "0"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -153,6 +162,10 @@ def update_then_play(args):
         if lines != expected:
             fail(f"the client was started with {lines}, expected {expected}")
         wait_for('"Client launched successfully"', lambda: find_text(app, "Client launched successfully"), timeout=10)
+        if not os.path.exists(os.path.join(launcher_folder, "launcher.log")):
+            fail("the portable launcher keeps no log beside itself")
+        if os.path.exists(data_home):
+            fail(f"the portable launcher wrote into the data home: {os.listdir(data_home)}")
         print("PASS: update downloaded and verified, PLAY started the client")
     finally:
         stop_all(processes)
@@ -164,7 +177,9 @@ def close_while_checking(args):
     work = tempfile.mkdtemp(prefix="velmor e2e ")
     launcher = os.path.join(work, "velmor-launcher")
     shutil.copy2(args.launcher, launcher)
-    environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), GTK_A11Y="atspi")
+    make_portable(work)
+    environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"),
+                       XDG_DATA_HOME=os.path.join(work, "data"), GTK_A11Y="atspi")
     silent_site = socket.socket()
     silent_site.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     silent_site.bind(("127.0.0.1", SITE_PORT))

@@ -69,7 +69,7 @@ TEST_F(ClientLaunchTest, ClientRunsDetachedInTheLauncherFolderWhosePathHasBlanks
 
 TEST_F(ClientLaunchTest, MissingArchiveFailsBeforeJavaIsLookedFor) {
     std::filesystem::remove(folder / "client.jar");
-    EXPECT_EQ(launch("alice", "s3cret"), std::unexpected("Client JAR not found"));
+    EXPECT_EQ(launch("alice", "s3cret"), std::unexpected("Client JAR not found in " + folder.string()));
     EXPECT_EQ(diagnostics, "");
     EXPECT_FALSE(std::filesystem::exists(records()));
 }

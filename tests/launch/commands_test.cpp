@@ -39,11 +39,11 @@ TEST_F(LaunchCommandsTest, CallsReachTheLaunchFunctionsThroughTheBridge) {
         Json arguments;
         std::string answer;
     };
+    const std::string not_found = "Client JAR not found in " + folder.string();
     const Case cases[] = {
-        {"launch_client", {{"username", "alice"}, {"password", "s3cret"}}, "Client JAR not found"},
-        {"launch_quick_play", {{"credentials", Json::array()}}, "Client JAR not found"},
-        {"launch_quick_play", {{"credentials", Json::array({Json::array({"alice", "s3cret"})})}},
-         "Client JAR not found"},
+        {"launch_client", {{"username", "alice"}, {"password", "s3cret"}}, not_found},
+        {"launch_quick_play", {{"credentials", Json::array()}}, not_found},
+        {"launch_quick_play", {{"credentials", Json::array({Json::array({"alice", "s3cret"})})}}, not_found},
         {"launch_client", {{"username", "alice"}},
          "invalid args `password` for command `launch_client`: command launch_client missing required key password"},
         {"launch_quick_play", {{"credentials", {5}}},

@@ -86,8 +86,8 @@ TEST_F(QuickPlayTest, ArchiveIsCheckedBeforeTheList) {
     EXPECT_EQ(launch_quick_play(folder, runtime_folders(), {}),
               std::unexpected("No characters provided for Quick Play"));
     std::filesystem::remove(folder / "client.jar");
-    EXPECT_EQ(launch_quick_play(folder, runtime_folders(), {}), std::unexpected("Client JAR not found"));
-    EXPECT_EQ(launch_quick_play(folder, runtime_folders(), {{"alice", "a"}}), std::unexpected("Client JAR not found"));
+    EXPECT_EQ(launch_quick_play(folder, runtime_folders(), {}), std::unexpected("Client JAR not found in " + folder.string()));
+    EXPECT_EQ(launch_quick_play(folder, runtime_folders(), {{"alice", "a"}}), std::unexpected("Client JAR not found in " + folder.string()));
     EXPECT_FALSE(std::filesystem::exists(records()));
 }
 

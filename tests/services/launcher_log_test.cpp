@@ -56,7 +56,7 @@ TEST_F(LauncherLogTest, FailuresNameTheStepAndTheSystemError) {
     for (const auto& c : cases) {
         auto written = write_log(c.game_folder, "entry");
         ASSERT_FALSE(written) << c.game_folder;
-        EXPECT_EQ(written.error(), c.error) << c.game_folder;
+        EXPECT_EQ(written.error(), c.error + (" in " + c.game_folder.string())) << c.game_folder;
     }
 }
 
@@ -66,7 +66,7 @@ TEST_F(LauncherLogTest, WriteStoppedByTheFileSizeLimitReportsTheWriteFailure) {
         auto written = write_log(folder.path(), "does not fit");
         return written ? std::string("<written>") : written.error();
     });
-    EXPECT_EQ(error, "Failed to write to log file: File too large (os error 27)");
+    EXPECT_EQ(error, "Failed to write to log file: File too large (os error 27) in " + folder.path().string());
     EXPECT_EQ(read_bytes(log), "0123456789\n");
 }
 

@@ -191,6 +191,17 @@ TEST_F(ClientDownload, LeavesBothFilesAsTheyWereWhenTheClientIsNotVerified) {
     }
 }
 
+TEST_F(ClientDownload, FirstInstallMakesTheGameFolderForItsOwnerAlone) {
+    auto game_folder = launcher_ / "share" / "VelmorLauncher";
+    auto answer = download_update(game_folder, site_->origin(), info_for(standalone("2.3.0", hash_)), events_,
+                                  site_->trust());
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_TRUE(testing::read_bytes(game_folder / "client.jar") == client_);
+    for (const auto& made : {game_folder, game_folder.parent_path()}) {
+        EXPECT_EQ(std::filesystem::status(made).permissions(), std::filesystem::perms::owner_all) << made;
+    }
+}
+
 TEST_F(ClientDownload, ReplacesEachFileWholeOrNotAtAll) {
     struct Case {
         const char* name;
@@ -200,9 +211,9 @@ TEST_F(ClientDownload, ReplacesEachFileWholeOrNotAtAll) {
     };
     const Case cases[] = {
         {"client.jar cannot be replaced: the earlier client stays, the manifest is untouched", "client.jar",
-         "Failed to save file: Is a directory (os error 21)", false},
+         "Failed to save file: Is a directory (os error 21) in ", false},
         {"manifest.json cannot be replaced: the verified client is in place", "manifest.json",
-         "Is a directory (os error 21)", true},
+         "Is a directory (os error 21) in ", true},
     };
     for (const auto& c : cases) {
         TemporaryFolder launcher("download-launcher");
@@ -213,7 +224,7 @@ TEST_F(ClientDownload, ReplacesEachFileWholeOrNotAtAll) {
 
         auto answer = download_update(launcher.path(), site_->origin(), info_for(standalone("2.3.0", hash_)), events_);
         ASSERT_FALSE(answer) << c.name;
-        EXPECT_EQ(answer.error(), c.error) << c.name;
+        EXPECT_EQ(answer.error(), c.error + launcher.path().string()) << c.name;
         if (std::string(c.blocked) == "client.jar") {
             EXPECT_EQ(testing::read_bytes(launcher / "manifest.json"), "earlier manifest") << c.name;
         } else {
@@ -233,7 +244,7 @@ TEST_F(ClientDownload, AWriteThatFailsHalfWayKeepsTheEarlierClientWhole) {
         auto answer = download_update(launcher_.path(), site_->origin(), info_for(standalone("2.3.0", hash_)), events_);
         return answer ? std::string("<installed>") : answer.error();
     });
-    EXPECT_EQ(error, "Failed to save file: File too large (os error 27)");
+    EXPECT_EQ(error, "Failed to save file: File too large (os error 27) in " + launcher_.path().string());
     EXPECT_EQ(testing::read_bytes(launcher_ / "client.jar"), "earlier client");
     EXPECT_EQ(testing::read_bytes(launcher_ / "manifest.json"), "earlier manifest");
     EXPECT_EQ(testing::folder_entries(launcher_.path()), (std::vector<std::string>{"client.jar", "manifest.json"}));

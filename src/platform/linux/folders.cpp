@@ -14,4 +14,8 @@ void create_private_folders(const std::filesystem::path& folder) {
     }
 }
 
+std::string in_folder(const std::filesystem::path& folder) {
+    return " in " + folder.string();
+}
+
 }  // namespace velmor::platform
