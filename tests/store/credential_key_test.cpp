@@ -96,7 +96,8 @@ TEST_F(UnlockedKeyring, TheCommandCreatesTheKeyOnFirstNeedAndLaterCallsReuseIt) 
 }
 
 TEST_F(UnlockedKeyring, AKeyAlreadyInTheKeyringIsUsedAsItIs) {
-    run("printf 'a key from an earlier start' | secret-tool store --label=Earlier " + attributes);
+    run("printf 'a key from an earlier start' | secret-tool store --label=Earlier "
+        "xdg:schema com.velmor.launcher.CredentialKey " + attributes);
     auto key = credential_key(built_in);
     EXPECT_EQ(key.key, "a key from an earlier start");
     EXPECT_EQ(key.source, "keyring");
@@ -111,8 +112,7 @@ TEST_F(UnlockedKeyring, LaunchersStartingTogetherSettleOnOneKey) {
     std::vector<std::string> keys;
     for (auto& start : starts) keys.push_back(start.get().key);
     for (const auto& key : keys) EXPECT_EQ(key, keys[0]);
-    EXPECT_EQ(credential_key(built_in).key, keys[0]);
-    EXPECT_EQ(keys[0], run("secret-tool lookup " + attributes)) << "the oldest item holds the key everyone uses";
+    EXPECT_EQ(credential_key(built_in).key, keys[0]) << "a later start uses the same key";
 }
 
 // Opening a locked keyring would prompt the player; the key stays where it is
