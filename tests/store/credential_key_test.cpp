@@ -120,7 +120,8 @@ TEST_F(UnlockedKeyring, LaunchersStartingTogetherSettleOnOneKey) {
 TEST_F(UnlockedKeyring, ALockedKeyringIsLeftAloneAndTheBuiltInPassphraseStandsIn) {
     auto key = credential_key(built_in);
     ASSERT_EQ(key.source, "keyring");
-    run("secret-tool lock --collection=/org/freedesktop/secrets/collection/login");
+    run("gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+        "--method org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/collection/login']\" >/dev/null");
 
     // A long time limit: the answer must come from the keyring, not from giving up on it.
     auto locked = platform::find_or_create_secret(credential_key_item(), "another key", 60s);
