@@ -227,6 +227,7 @@ def old_password_moves_to_the_keyring_key(args):
     os.makedirs(os.path.join(launcher_folder, "jre", "bin"))
     launcher = os.path.join(launcher_folder, "velmor-launcher")
     shutil.copy2(args.launcher, launcher)
+    make_portable(launcher_folder)
     with open(os.path.join(launcher_folder, "client.jar"), "wb") as client:
         client.write(b"PK\x05\x06" + bytes(18))
     java_record = os.path.join(work, "java-started.txt")
