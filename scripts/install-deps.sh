@@ -10,7 +10,7 @@ case "$purpose" in run | test) ;; *) echo "usage: $0 [run|test]" >&2; exit 2 ;; 
 
 run_packages=(
   build-essential cmake ninja-build pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
   default-jdk-headless  # builds the demo game client
   default-jre           # the demo game client's window (the headless JDK builds it, cannot show it)
@@ -24,6 +24,7 @@ test_packages=(
   chromium
   openssl           # page tests check stored passwords against the openssl tool
   fonts-urw-base35  # lettering of the page's logo (page/tools/make-images.mjs)
+  gnome-keyring libsecret-tools  # a real keyring for the stored-password key tests
   curl              # the download benchmark's reference transfers (bench/download.sh)
   clang-19          # libFuzzer and the sanitizers for the fuzz targets (scripts/fuzz.sh)
   lintian desktop-file-utils appstream  # checks of the Debian package and its metadata

@@ -1,5 +1,7 @@
 // The saved characters: loading and saving the list, the limits, the
-// selection PLAY uses, and the passwords kept as cipher text.
+// selection PLAY uses, and the passwords kept as cipher text under the
+// player's own key from the desktop keyring (the built-in passphrase when
+// there is none).
 import { CREDENTIAL_PASSPHRASE } from './settings.js';
 import { decryptWithPassphrase, encryptWithPassphrase } from './password-cipher.js';
 import { invoke } from './helpers.js';
@@ -11,15 +13,60 @@ export class CharacterManager {
   constructor() {
     this.characters = [];
     this.selectedCharacter = null;
+    this.passphrase = CREDENTIAL_PASSPHRASE;
+    // Asked for at once, as a keyring may take a moment; start-up waits for
+    // the answer before it wires the controls (useCredentialKey).
+    this.keyAnswer = requestCredentialKey();
     this.loadCharacters();
   }
 
-  encryptPassword(password) {
-    return encryptWithPassphrase(password, CREDENTIAL_PASSPHRASE);
+  /**
+   * Takes the host's key as the passphrase of every encryption from now on.
+   * Resolves with where it came from: "keyring", or "built-in" when the host
+   * had no keyring key to give.
+   */
+  async useCredentialKey() {
+    const answer = await this.keyAnswer;
+    if (typeof answer?.key === 'string' && answer.key !== '') this.passphrase = answer.key;
+    return answer?.source === 'keyring' && this.passphrase !== CREDENTIAL_PASSPHRASE ? 'keyring' : 'built-in';
   }
 
+  encryptPassword(password) {
+    return encryptWithPassphrase(password, this.passphrase);
+  }
+
+  /** Tries the key, then the built-in passphrase, which protected the records stored before. */
   decryptPassword(passwordHash) {
-    return decryptWithPassphrase(passwordHash, CREDENTIAL_PASSPHRASE);
+    try {
+      return decryptWithPassphrase(passwordHash, this.passphrase);
+    } catch (error) {
+      if (this.passphrase === CREDENTIAL_PASSPHRASE) throw error;
+      try {
+        return decryptWithPassphrase(passwordHash, CREDENTIAL_PASSPHRASE);
+      } catch {
+        throw error;
+      }
+    }
+  }
+
+  /**
+   * Encrypts again under the key every password that opens only with the
+   * built-in passphrase. Runs before each save, so records move when the
+   * player next changes the list; one that opens with neither stays as it is.
+   */
+  moveToCredentialKey() {
+    if (this.passphrase === CREDENTIAL_PASSPHRASE) return;
+    for (const character of this.characters) {
+      if (typeof character.passwordHash !== 'string' || character.passwordHash === '') continue;
+      if (opensWith(character.passwordHash, this.passphrase)) continue;
+      let password;
+      try {
+        password = decryptWithPassphrase(character.passwordHash, CREDENTIAL_PASSPHRASE);
+      } catch {
+        continue;
+      }
+      character.passwordHash = encryptWithPassphrase(password, this.passphrase);
+    }
   }
 
   async loadCharacters() {
@@ -41,6 +88,7 @@ export class CharacterManager {
 
   async saveCharacters() {
     try {
+      this.moveToCredentialKey();
       await invoke('save_characters', { characters: this.characters });
     } catch (error) {
       console.error('Failed to save characters:', error);
@@ -138,5 +186,24 @@ export class CharacterManager {
     let candidate = now;
     while (this.characters.some((c) => c.id === String(candidate))) candidate += 1;
     return String(candidate);
+  }
+}
+
+/** The host's `{ key, source }`, or null when it has none to give. */
+async function requestCredentialKey() {
+  try {
+    return await invoke('get_credential_key');
+  } catch (error) {
+    console.error('Failed to get the credential key:', error);
+    return null;
+  }
+}
+
+function opensWith(passwordHash, passphrase) {
+  try {
+    decryptWithPassphrase(passwordHash, passphrase);
+    return true;
+  } catch {
+    return false;
   }
 }

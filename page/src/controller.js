@@ -28,6 +28,7 @@ export async function initializeLauncher() {
   await loadConfig();
   await logMessage('Loading characters...');
   await characterManager.loadCharacters();
+  await useCredentialKey();
   updateCharacterUI();
   await logMessage('Setting up event listeners...');
   setupEventListeners();
@@ -36,6 +37,13 @@ export async function initializeLauncher() {
   await logMessage('Checking for launcher updates...');
   await checkForUpdates();
   await logMessage('=== Launcher Initialization Complete ===');
+}
+
+/** Waits for the key of stored passwords, so that no control encrypts before it is known. */
+async function useCredentialKey() {
+  if ((await characterManager.useCredentialKey()) === 'built-in') {
+    await logMessage('Stored passwords are protected by the built-in passphrase only (no desktop keyring)');
+  }
 }
 
 function setupWindowButtons() {

@@ -4,6 +4,7 @@
 // links open in new tabs, and a launch only shows what it would start.
 import { logMessage, showAlert, sleep } from './helpers.js';
 import { ALL_POSTS_URL, NEWS_URL, reportFetchFailure } from './news.js';
+import { CREDENTIAL_PASSPHRASE } from './settings.js';
 
 const CONFIG_STORAGE_KEY = 'launcher_config';
 const CHARACTERS_STORAGE_KEY = 'velmor_characters';
@@ -84,6 +85,8 @@ export function createPreviewHost() {
       localStorage.setItem(CONFIG_STORAGE_KEY, JSON.stringify(saved));
       return null;
     },
+    // A browser keeps no keyring.
+    get_credential_key: () => ({ key: CREDENTIAL_PASSPHRASE, source: 'built-in' }),
     get_characters() {
       const stored = localStorage.getItem(CHARACTERS_STORAGE_KEY);
       return stored === null ? [] : JSON.parse(stored);

@@ -70,7 +70,14 @@ describe('start-up', () => {
     const full = (await bridgeCalls(page, 'write_log'))[0].args.message;
     assert.match(full, /^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z\] \[INFO\] === Velmor Launcher Starting ===$/);
     const commands = (await bridgeCalls(page)).map((call) => call.command).filter((c) => c !== 'write_log');
-    assert.deepEqual(commands, ['get_characters', 'get_config', 'get_characters', 'fetch_updates', 'check_for_updates']);
+    assert.deepEqual(commands, [
+      'get_characters',
+      'get_credential_key',
+      'get_config',
+      'get_characters',
+      'fetch_updates',
+      'check_for_updates',
+    ]);
     assert.equal(await page.isEnabled('#playButton'), true);
     assert.equal(await page.isEnabled('#quickPlayButton'), false);
     assert.deepEqual(pageErrors, []);

@@ -23,6 +23,8 @@ struct LauncherContext {
     std::string site_url{};
     // A second origin the page may reach.
     std::string data_host{};
+    // The passphrase of stored passwords when the keyring holds no key of the player's.
+    std::string credential_passphrase{};
     // A PEM file trusted for https in place of the system's certificate
     // authorities; the launcher leaves it unset, tests point it at their own site.
     std::optional<std::filesystem::path> certificate_authorities{};

@@ -5,7 +5,7 @@
 
 namespace velmor::host {
 
-// The launcher's eleven commands, each working in the context's folders.
+// The launcher's twelve commands, each working in the context's folders.
 [[nodiscard]] bridge::CommandTable launcher_commands(const LauncherContext& context);
 
 }  // namespace velmor::host

@@ -47,6 +47,7 @@ LauncherContext launcher_context() {
         .java_runtime_folders = std::move(folders.java_runtime_folders),
         .site_url = std::string(build::site_url),
         .data_host = std::string(build::data_host),
+        .credential_passphrase = std::string(build::credential_passphrase),
         .certificate_authorities = std::nullopt,
     };
 }

@@ -6,6 +6,7 @@
 #include "services/launcher_log.hpp"
 #include "store/characters_file.hpp"
 #include "store/config_file.hpp"
+#include "store/credential_key.hpp"
 
 namespace velmor::store {
 namespace {
@@ -41,6 +42,10 @@ void register_commands(bridge::CommandTable& table, const LauncherContext& conte
                               [folder, kept_copy_notice](const std::vector<Character>& characters) {
                                   return save_characters(folder, characters, kept_copy_notice);
                               }));
+    // In the background: the keyring may be slow to answer, or not answer at all.
+    table.add(bridge::command("get_credential_key", RunsOn::Background, bridge::no_arguments(),
+                              [passphrase = context.credential_passphrase]()
+                                  -> std::expected<CredentialKey, std::string> { return credential_key(passphrase); }));
 }
 
 }  // namespace velmor::store

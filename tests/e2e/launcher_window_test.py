@@ -222,6 +222,7 @@ def close_during_stalled_download(args):
     os.makedirs(launcher_folder)
     launcher = os.path.join(launcher_folder, "velmor-launcher")
     shutil.copy2(args.launcher, launcher)
+    make_portable(launcher_folder)
     environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), GTK_A11Y="atspi")
     errors_path = os.path.join(work, "launcher.err")
     processes = []
@@ -259,6 +260,89 @@ def close_during_stalled_download(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def openssl(passphrase, text, decrypt=False):
+    """The openssl tool's salted passphrase cipher text of `text`, or its plain text with `decrypt`; None on failure."""
+    command = ["openssl", "enc", "-aes-256-cbc", "-md", "md5", "-a", "-A", "-pass", "pass:" + passphrase]
+    result = subprocess.run(command + (["-d"] if decrypt else []), input=(text + "\n").encode() if decrypt else text.encode(),
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else None
+
+
+def keyring(*arguments):
+    result = subprocess.run(["secret-tool", *arguments, "application", "com.velmor.launcher", "purpose", "stored-passwords"],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    return result.stdout if result.returncode == 0 else None
+
+
+def old_password_moves_to_the_keyring_key(args):
+    """A password stored under the built-in passphrase still plays, and the player's next change of the
+    list stores it again under the key that the launcher keeps in the (private, unlocked) keyring."""
+    work = tempfile.mkdtemp(prefix="velmor e2e ")
+    launcher_folder = os.path.join(work, "launcher folder")
+    os.makedirs(os.path.join(launcher_folder, "jre", "bin"))
+    launcher = os.path.join(launcher_folder, "velmor-launcher")
+    shutil.copy2(args.launcher, launcher)
+    make_portable(launcher_folder)
+    with open(os.path.join(launcher_folder, "client.jar"), "wb") as client:
+        client.write(b"PK\x05\x06" + bytes(18))
+    java_record = os.path.join(work, "java-started.txt")
+    fake_java = os.path.join(launcher_folder, "jre", "bin", "java")
+    with open(fake_java, "w") as script:
+        script.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" > '{java_record}.part' && mv '{java_record}.part' '{java_record}'\n")
+    os.chmod(fake_java, 0o755)
+    data_folder = os.path.join(work, "config", "VelmorLauncher")
+    os.makedirs(data_folder)
+    characters_file = os.path.join(data_folder, "characters.json")
+    old_record = {"id": "1", "username": "Aldric", "passwordHash": openssl(args.passphrase, "old pw"),
+                  "quickLaunch": False, "createdAt": "2025-10-23T08:15:02.417Z"}
+    with open(characters_file, "w") as stored:
+        json.dump([old_record], stored, indent=2)
+    with open(characters_file, "rb") as stored:
+        stored_before = stored.read()
+
+    environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), GTK_A11Y="atspi")
+    processes = []
+    try:
+        # No game site: the update check fails at once and PLAY is offered anyway.
+        window = subprocess.Popen([launcher], env=environment, cwd=work,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        processes.append(window)
+        app = wait_for("the launcher in the accessibility tree", lambda: launcher_application(window.pid))
+        wait_for('"Update check failed - Ready to play anyway"',
+                 lambda: find_text(app, "Update check failed - Ready to play anyway"))
+        find(app, "push button", "PLAY").queryAction().doAction(0)
+        wait_for("the game client to start", lambda: os.path.exists(java_record), timeout=20)
+        with open(java_record) as record:
+            arguments = record.read().splitlines()
+        if "-password:old pw" not in arguments:
+            fail(f"the client did not get the stored password: {arguments}")
+        with open(characters_file, "rb") as stored:
+            if stored.read() != stored_before:
+                fail("start-up or PLAY changed characters.json")
+
+        key = keyring("lookup")
+        if not key:
+            fail("the launcher left no key in the keyring")
+        wait_for("the Character Management link", lambda: find(app, "link", "Character Management")).queryAction().doAction(0)
+        wait_for("Aldric's Quick Launch box", lambda: find(app, "check box", "Quick Launch for Aldric")).queryAction().doAction(0)
+
+        def saved_record():
+            with open(characters_file) as stored:
+                record = json.load(stored)[0]
+            return record if record["quickLaunch"] else None
+        stored_hash = wait_for("the changed list to be saved", saved_record, timeout=20)["passwordHash"]
+        if openssl(key, stored_hash, decrypt=True) != "old pw":
+            fail("the saved password does not open with the keyring's key")
+        if openssl(args.passphrase, stored_hash, decrypt=True) == "old pw":
+            fail("the saved password still opens with the built-in passphrase")
+        if keyring("search", "--all").count("label = Velmor Launcher stored passwords") != 1:
+            fail("the keyring holds other than one key: " + str(keyring("search", "--all")))
+        print("PASS: the old password played, then moved to the keyring's key at the next save")
+    finally:
+        stop_all(processes)
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     global SITE_PORT
     parser = argparse.ArgumentParser()
@@ -266,6 +350,9 @@ def main():
     parser.add_argument("--site", required=True)
     parser.add_argument("--demo-client", required=True)
     parser.add_argument("--site-port", type=int, default=SITE_PORT)
+    parser.add_argument("--passphrase", help="the built-in passphrase of stored passwords")
+    parser.add_argument("--scenario", choices=["window", "keyring"], default="window",
+                        help="keyring: needs an unlocked keyring on the session bus (tests/support/private-keyring.sh)")
     args = parser.parse_args()
     SITE_PORT = args.site_port
     if not port_is_free(SITE_PORT):
@@ -274,6 +361,9 @@ def main():
     bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
+        if args.scenario == "keyring":
+            old_password_moves_to_the_keyring_key(args)
+            return
         update_then_play(args)
         wait_for(f"port {SITE_PORT} to be free again", lambda: port_is_free(SITE_PORT), timeout=10)
         close_while_checking(args)

@@ -10,9 +10,9 @@ namespace {
 
 using bridge::RunsOn;
 
-// Network commands run in the background so that the window stays responsive;
-// everything else runs in order on the main thread.
-TEST(LauncherCommands, TableHoldsTheElevenCommandsWithTheirKeysAndThreads) {
+// Network and keyring commands run in the background so that the window stays
+// responsive; everything else runs in order on the main thread.
+TEST(LauncherCommands, TableHoldsTheTwelveCommandsWithTheirKeysAndThreads) {
     struct Expected {
         std::string_view name;
         RunsOn runs_on;
@@ -23,6 +23,7 @@ TEST(LauncherCommands, TableHoldsTheElevenCommandsWithTheirKeysAndThreads) {
         {"fetch_updates", RunsOn::Background, {}},
         {"get_characters", RunsOn::Foreground, {}},
         {"get_config", RunsOn::Foreground, {}},
+        {"get_credential_key", RunsOn::Background, {}},
         {"launch_client", RunsOn::Foreground, {"username", "password"}},
         {"launch_quick_play", RunsOn::Foreground, {"credentials"}},
         {"open_url", RunsOn::Foreground, {"url"}},

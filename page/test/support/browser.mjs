@@ -59,6 +59,8 @@ export const DEFAULT_ANSWERS = {
     },
   },
   check_for_updates: { value: { updateAvailable: false, version: '2.3.0', file: null } },
+  // A keyring key: records made with the built-in passphrase still have to open.
+  get_credential_key: { value: { key: 'DEFAULT-TEST-KEYRING-KEY', source: 'keyring' } },
 };
 
 // Runs inside the page before its own script: a host bridge that records each

@@ -7,17 +7,22 @@
 
 namespace velmor::platform {
 
-std::expected<std::array<std::byte, 16>, std::string> random_key() {
-    std::array<std::byte, 16> key{};
+std::expected<void, std::string> fill_random(std::span<std::byte> bytes) {
     std::size_t filled = 0;
-    while (filled < key.size()) {
-        ssize_t got = getrandom(key.data() + filled, key.size() - filled, 0);
+    while (filled < bytes.size()) {
+        ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(describe_system_error(errno));
         }
         filled += static_cast<std::size_t>(got);
     }
+    return {};
+}
+
+std::expected<std::array<std::byte, 16>, std::string> random_key() {
+    std::array<std::byte, 16> key{};
+    if (auto filled = fill_random(key); !filled) return std::unexpected(filled.error());
     return key;
 }
 

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs a command on a private session bus with a home folder of its own, so
+# that tests never see or touch the keyring of the account that runs them.
+#
+#   private-keyring.sh MODE COMMAND [ARGUMENT...]
+#
+# MODE, also exported to the command as VELMOR_TEST_KEYRING:
+#   unlocked      GNOME Keyring runs with an unlocked login keyring
+#   no-keyring    GNOME Keyring starts on demand, as in a bare session, and
+#                 has no keyring (making one would prompt)
+#   absent        nothing can own the Secret Service's name
+#   unresponsive  the name starts a program that never answers
+#   no-bus        no session bus at all
+set -euo pipefail
+mode=$1
+shift
+
+home=$(mktemp -d "${TMPDIR:-/tmp}/velmor-keyring.XXXXXX")
+trap 'rm -rf "$home"' EXIT
+export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache
+export XDG_RUNTIME_DIR=$home/runtime VELMOR_TEST_KEYRING=$mode
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$home/services"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+services="<standard_session_servicedirs/>"
+case $mode in
+  unlocked | no-keyring) ;;
+  absent) services="<servicedir>$home/services</servicedir>" ;;
+  unresponsive)
+    services="<servicedir>$home/services</servicedir>"
+    printf '[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sleep 30\n' \
+      >"$home/services/org.freedesktop.secrets.service"
+    ;;
+  no-bus)
+    unset DBUS_SESSION_BUS_ADDRESS
+    exec "$@"
+    ;;
+  *)
+    echo "unknown mode $mode" >&2
+    exit 2
+    ;;
+esac
+
+cat >"$home/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$XDG_RUNTIME_DIR</listen>
+  <auth>EXTERNAL</auth>
+  $services
+  <limit name="service_start_timeout">20000</limit>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+
+# shellcheck disable=SC2016  # expanded by the inner shell
+dbus-run-session --config-file="$home/bus.conf" -- sh -c '
+  if [ "$VELMOR_TEST_KEYRING" = unlocked ]; then
+    eval "$(printf "test keyring password" | gnome-keyring-daemon --unlock --components=secrets)"
+  fi
+  exec "$@"' sh "$@"
