@@ -69,7 +69,7 @@ TEST_F(UnlockedKeyring, TheCommandCreatesTheKeyOnFirstNeedAndLaterCallsReuseIt) 
     const auto* command = table.find("get_credential_key");
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->runs_on, bridge::RunsOn::Background);
-    auto answer = command->run(Json::object(), threads);
+    auto answer = command->run(Json::object(), threads, {});
     ASSERT_TRUE(answer) << answer.error();
     ASSERT_EQ(answer->size(), 2U);
     EXPECT_EQ(answer->begin().key(), "key");
