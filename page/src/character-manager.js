@@ -14,10 +14,10 @@ export class CharacterManager {
     this.characters = [];
     this.selectedCharacter = null;
     this.passphrase = CREDENTIAL_PASSPHRASE;
+    this.loadCharacters();
     // Asked for at once, as a keyring may take a moment; start-up waits for
     // the answer before it wires the controls (useCredentialKey).
     this.keyAnswer = requestCredentialKey();
-    this.loadCharacters();
   }
 
   /**
