@@ -114,6 +114,21 @@ def install_stand_in_java(path, record):
     os.chmod(path, 0o755)
 
 
+def play_and_expect_client(app, java_record, game_folder):
+    """Presses PLAY once it is enabled and checks that the stand-in Java ran the game folder's client there."""
+    play = wait_for("an enabled PLAY button",
+                    lambda: (lambda b: b if b and b.getState().contains(pyatspi.STATE_ENABLED) else None)(
+                        find(app, "push button", "PLAY")))
+    play.queryAction().doAction(0)
+    wait_for("the game client to start", lambda: os.path.exists(java_record), timeout=20)
+    with open(java_record) as record:
+        lines = record.read().splitlines()
+    expected = [game_folder, "-Xmx2G", "-Xms512M", "-jar", os.path.join(game_folder, "client.jar")]
+    if lines != expected:
+        fail(f"the client was started with {lines}, expected {expected}")
+    wait_for('"Client launched successfully"', lambda: find_text(app, "Client launched successfully"), timeout=10)
+
+
 def make_portable(launcher_folder):
     """Marks the copied launcher as portable, so that it keeps the game beside itself."""
     with open(os.path.join(launcher_folder, "portable.txt"), "w") as marker:
@@ -154,18 +169,7 @@ def update_then_play(args):
             if json.load(manifest)["latest"]["standalone"] == "":
                 fail("the local manifest names no version")
 
-        play = wait_for("an enabled PLAY button",
-                        lambda: (lambda b: b if b and b.getState().contains(pyatspi.STATE_ENABLED) else None)(
-                            find(app, "push button", "PLAY")))
-        play.queryAction().doAction(0)
-
-        wait_for("the game client to start", lambda: os.path.exists(java_record), timeout=20)
-        with open(java_record) as record:
-            lines = record.read().splitlines()
-        expected = [launcher_folder, "-Xmx2G", "-Xms512M", "-jar", os.path.join(launcher_folder, "client.jar")]
-        if lines != expected:
-            fail(f"the client was started with {lines}, expected {expected}")
-        wait_for('"Client launched successfully"', lambda: find_text(app, "Client launched successfully"), timeout=10)
+        play_and_expect_client(app, java_record, launcher_folder)
         if not os.path.exists(os.path.join(launcher_folder, "launcher.log")):
             fail("the portable launcher keeps no log beside itself")
         if os.path.exists(data_home):

@@ -20,9 +20,8 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 # The window test's helpers: the accessibility walk, waiting, the stand-in Java.
 from launcher_window_test import (  # noqa: E402
-    fail, find, find_text, install_stand_in_java, launcher_application, port_is_free, stop_all, wait_for)
-
-import pyatspi  # noqa: E402
+    fail, find_text, install_stand_in_java, launcher_application, play_and_expect_client, port_is_free, stop_all,
+    wait_for)
 
 
 def snapshot(folder):
@@ -85,17 +84,7 @@ def play_installed_copy(args, work):
         # Java discovery runs at each launch, so a runtime placed now is the one PLAY starts.
         os.makedirs(os.path.join(game_folder, "jre", "bin"))
         install_stand_in_java(os.path.join(game_folder, "jre", "bin", "java"), java_record)
-        play = wait_for("an enabled PLAY button",
-                        lambda: (lambda b: b if b and b.getState().contains(pyatspi.STATE_ENABLED) else None)(
-                            find(app, "push button", "PLAY")))
-        play.queryAction().doAction(0)
-        wait_for("the game client to start", lambda: os.path.exists(java_record), timeout=20)
-        with open(java_record) as record:
-            lines = record.read().splitlines()
-        expected = [game_folder, "-Xmx2G", "-Xms512M", "-jar", os.path.join(game_folder, "client.jar")]
-        if lines != expected:
-            fail(f"the client was started with {lines}, expected {expected}")
-        wait_for('"Client launched successfully"', lambda: find_text(app, "Client launched successfully"), timeout=10)
+        play_and_expect_client(app, java_record, game_folder)
     finally:
         stop_all(processes)
 
