@@ -51,19 +51,24 @@ export async function launchGame() {
     }
     showPlayLabel('LAUNCHED');
     setStatus('Client launched successfully');
-    if (getCurrentConfig().closeOnLaunch === true) {
-      startCloseCountdown();
-    } else {
-      setTimeout(() => {
-        resetPlayButton();
-        setStatus('Ready to play!');
-      }, RELAUNCH_DELAY_MS);
-    }
+    afterLaunch(resetPlayButton);
   } catch (error) {
     console.error('Failed to launch game:', error);
     setStatus(`Launch failed: ${describeError(error)}`);
     resetPlayButton();
   }
+}
+
+/** With close-on-launch the window counts down and closes; otherwise `resetButton` runs after a pause. */
+function afterLaunch(resetButton) {
+  if (getCurrentConfig().closeOnLaunch === true) {
+    startCloseCountdown();
+    return;
+  }
+  setTimeout(() => {
+    resetButton();
+    setStatus('Ready to play!');
+  }, RELAUNCH_DELAY_MS);
 }
 
 export async function launchQuickPlay() {
@@ -86,14 +91,7 @@ export async function launchQuickPlay() {
     }
     const count = credentials.length;
     setStatus(`Launched ${count} client${count > 1 ? 's' : ''} with Quick Play`);
-    if (getCurrentConfig().closeOnLaunch === true) {
-      startCloseCountdown();
-    } else {
-      setTimeout(() => {
-        resetQuickPlayButton();
-        setStatus('Ready to play!');
-      }, RELAUNCH_DELAY_MS);
-    }
+    afterLaunch(resetQuickPlayButton);
   } catch (error) {
     console.error('Failed to launch Quick Play:', error);
     setStatus(`Quick Play launch failed: ${describeError(error)}`);

@@ -106,6 +106,14 @@ def stop_all(processes):
                 process.kill()
 
 
+def start_window(launcher, environment, cwd, processes, stderr=subprocess.DEVNULL):
+    """Starts the launcher, adds it to processes and gives its window's node in the accessibility tree."""
+    window = subprocess.Popen([launcher], env=environment, cwd=cwd, stdout=subprocess.DEVNULL, stderr=stderr)
+    processes.append(window)
+    app = wait_for("the launcher in the accessibility tree", lambda: launcher_application(window.pid))
+    return window, app
+
+
 def install_stand_in_java(path, record):
     """A private Java runtime that writes its working folder and arguments to record."""
     with open(path, "w") as script:
@@ -156,10 +164,7 @@ def update_then_play(args):
         wait_for("the local game site", lambda: not port_is_free(SITE_PORT), timeout=20)
         time.sleep(0.5)
 
-        window = subprocess.Popen([launcher], env=environment, cwd=work,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        processes.append(window)
-        app = wait_for("the launcher in the accessibility tree", lambda: launcher_application(window.pid))
+        window, app = start_window(launcher, environment, work, processes)
 
         wait_for('"Update complete - Ready to play!"', lambda: find_text(app, "Update complete - Ready to play!"))
         with open(args.demo_client, "rb") as served, open(os.path.join(launcher_folder, "client.jar"), "rb") as stored:
@@ -194,10 +199,7 @@ def close_while_checking(args):
     silent_site.listen(8)  # accepts connections and never answers
     processes = []
     try:
-        window = subprocess.Popen([launcher], env=environment, cwd=work,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        processes.append(window)
-        app = wait_for("the launcher in the accessibility tree", lambda: launcher_application(window.pid))
+        window, app = start_window(launcher, environment, work, processes)
         wait_for('"Checking for updates..."', lambda: find_text(app, "Checking for updates..."), timeout=20)
         wait_for("the Close button", lambda: find(app, "push button", "Close")).queryAction().doAction(0)
         try:
@@ -237,10 +239,7 @@ def close_during_stalled_download(args):
         processes.append(site)
         wait_for("the local game site", lambda: not port_is_free(SITE_PORT), timeout=20)
         with open(errors_path, "w") as errors:
-            window = subprocess.Popen([launcher], env=environment, cwd=work,
-                                      stdout=subprocess.DEVNULL, stderr=errors)
-        processes.append(window)
-        app = wait_for("the launcher in the accessibility tree", lambda: launcher_application(window.pid))
+            window, app = start_window(launcher, environment, work, processes, stderr=errors)
         # Half the client arrives, then the body holds still.
         half = os.path.getsize(args.demo_client) // 2
         wait_for("half the client in a new file beside the launcher",
@@ -308,10 +307,7 @@ def old_password_moves_to_the_keyring_key(args):
     processes = []
     try:
         # No game site: the update check fails at once and PLAY is offered anyway.
-        window = subprocess.Popen([launcher], env=environment, cwd=work,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        processes.append(window)
-        app = wait_for("the launcher in the accessibility tree", lambda: launcher_application(window.pid))
+        window, app = start_window(launcher, environment, work, processes)
         wait_for('"Update check failed - Ready to play anyway"',
                  lambda: find_text(app, "Update check failed - Ready to play anyway"))
         find(app, "push button", "PLAY").queryAction().doAction(0)

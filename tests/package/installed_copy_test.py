@@ -20,8 +20,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 # The window test's helpers: the accessibility walk, waiting, the stand-in Java.
 from launcher_window_test import (  # noqa: E402
-    fail, find_text, install_stand_in_java, launcher_application, play_and_expect_client, port_is_free, stop_all,
-    wait_for)
+    fail, find_text, install_stand_in_java, play_and_expect_client, port_is_free, start_window, stop_all, wait_for)
 
 
 def snapshot(folder):
@@ -64,10 +63,7 @@ def play_installed_copy(args, work):
         processes.append(site)
         wait_for("the local game site", lambda: not port_is_free(args.site_port), timeout=20)
 
-        window = subprocess.Popen([launcher], env=installed_environment(home), cwd=start_folder,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        processes.append(window)
-        app = wait_for("the launcher in the accessibility tree", lambda: launcher_application(window.pid))
+        _, app = start_window(launcher, installed_environment(home), start_folder, processes)
         wait_for('"Update complete - Ready to play!"', lambda: find_text(app, "Update complete - Ready to play!"))
 
         if not os.path.isdir(game_folder):
