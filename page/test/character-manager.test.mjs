@@ -18,6 +18,7 @@ globalThis.hostBridge = {
       host.saves.push(structuredClone(args.characters));
       return null;
     }
+    if (command === 'get_credential_key') return { key: PASSPHRASE, source: 'built-in' };
     throw `command ${command} not found`;
   },
   listen: async () => () => {},

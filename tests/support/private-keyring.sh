@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command on a private session bus with a home folder of its own, so
 # that tests never see or touch the keyring of the account that runs them.
+# With a display, the session also gets an accessibility bus of its own, named
+# in AT_SPI_BUS_ADDRESS: a program in it then never picks up the bus that
+# another session announced on the display.
 #
 #   private-keyring.sh MODE COMMAND [ARGUMENT...]
 #
@@ -58,9 +61,21 @@ cat >"$home/bus.conf" <<CONF
 </busconfig>
 CONF
 
+# The bus and what it starts see no display, so that the accessibility bus
+# launcher leaves the display's announcement alone; the command gets it back.
+export VELMOR_TEST_DISPLAY=${DISPLAY:-}
 # shellcheck disable=SC2016  # expanded by the inner shell
-dbus-run-session --config-file="$home/bus.conf" -- sh -c '
+env -u DISPLAY dbus-run-session --config-file="$home/bus.conf" -- sh -c '
   if [ "$VELMOR_TEST_KEYRING" = unlocked ]; then
     eval "$(printf "test keyring password" | gnome-keyring-daemon --unlock --components=secrets)"
+  fi
+  if [ -n "$VELMOR_TEST_DISPLAY" ]; then
+    /usr/libexec/at-spi-bus-launcher >/dev/null 2>&1 &
+    for _ in $(seq 100); do
+      AT_SPI_BUS_ADDRESS=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus \
+        /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null | tr -d " ") && [ -n "$AT_SPI_BUS_ADDRESS" ] && break
+      sleep 0.1
+    done
+    export AT_SPI_BUS_ADDRESS DISPLAY=$VELMOR_TEST_DISPLAY
   fi
   exec "$@"' sh "$@"
