@@ -6,9 +6,10 @@
 #     local game site and for Chromium in app mode on the build's page files
 #     (browser preview mode) from a loopback server; memory (PSS) of each with
 #     all its processes; each measured ROUNDS times, one after the other;
-#   - the launcher's start-up over STARTS starts: exec to its first log line
-#     and to "=== Launcher Initialization Complete ===" (from the log lines'
-#     own time stamps);
+#   - the launcher's start-up over STARTS starts with the client installed
+#     (nothing to download): exec to its first log line and to
+#     "=== Launcher Initialization Complete ===" (from the log lines' own
+#     time stamps);
 #   - the bridge round trip of write_log in a real window (velmor-bridge-bench).
 # CPU is utime + stime of a process and its descendants; PSS is the sum of
 # Pss: in /proc/PID/smaps_rollup. The machine may be shared: read the ratios,
@@ -42,9 +43,11 @@ if (exec 3<>"/dev/tcp/127.0.0.1/$site_port") 2>/dev/null; then
   exit 2
 fi
 
+# Both run as in a desktop session: on a session bus with an accessibility
+# bus, here private ones, with no Secret Service (and no keyring touched).
 if [[ -z ${VELMOR_WINDOW_BENCH_DISPLAY:-} ]]; then
   export VELMOR_WINDOW_BENCH_DISPLAY=1
-  exec "$here/../scripts/with-display.sh" "$0" "$@"
+  exec "$here/../scripts/with-display.sh" "$here/../tests/support/private-keyring.sh" absent "$0" "$@"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-window-bench-XXXXXX")
@@ -129,14 +132,20 @@ page_url=$(head -n1 "$work/page-server")/index.html
 
 complete_line='=== Launcher Initialization Complete ==='
 
-# Starts a fresh copy of the launcher (its own launcher and data folders);
-# prints its pid once the page has finished its start-up.
+# Starts a copy of the launcher in its own folder (its game and data folders
+# with it), a fresh one unless the second argument is "again"; prints its pid
+# once the page has finished its start-up. A copy started again finds the
+# client it downloaded before and its log emptied.
 start_launcher() {
   local folder=$work/launcher-$1
-  rm -rf "$folder"
-  mkdir -p "$folder"
-  cp "$launcher" "$folder/"
-  touch "$folder/portable.txt"  # keeps the game folder, and launcher.log, beside the copy
+  if [[ ${2:-} == again ]]; then
+    rm -f "$folder/launcher.log"
+  else
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    cp "$launcher" "$folder/"
+    touch "$folder/portable.txt"  # keeps the game folder, and launcher.log, beside the copy
+  fi
   date +%s.%N >"$folder/exec-time"
   XDG_CONFIG_HOME=$folder/config "$folder/velmor-launcher" >/dev/null 2>&1 &
   local pid=$!
@@ -160,9 +169,14 @@ start_chromium() {
   echo $!
 }
 
+# Stops a program and waits (up to 5 s) until it is gone or a zombie.
 stop() {
   kill "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
+  for _ in $(seq 50); do
+    [[ -r /proc/$1/stat && $(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) != Z ]] || break
+    sleep 0.1
+  done
 }
 
 # ---- at rest, side by side ----
@@ -180,13 +194,14 @@ for round in $(seq "$ROUNDS"); do
   stop "$pid"
 done
 
-# ---- start-up ----
+# ---- start-up, with nothing to download ----
 
+# The first start downloads the client; the measured ones find it installed.
+stop "$(start_launcher start)"
+folder=$work/launcher-start
 startups=$work/startups
 for run in $(seq "$STARTS"); do
-  pid=$(start_launcher "start-$run")
-  folder=$work/launcher-start-$run
-  stop "$pid"
+  stop "$(start_launcher start again)"
   if ! grep -qF "$complete_line" "$folder/launcher.log" 2>/dev/null; then
     echo "start $run did not complete its start-up within 60 s" >&2
     continue

@@ -44,16 +44,25 @@ export function formatLogLine(date, level, message) {
   return `[${date.toISOString()}] [${level}] ${message}`;
 }
 
-/** Prints one log line and hands it to the host, which appends it to the launcher log. */
-export async function logMessage(message, level = 'INFO') {
+/**
+ * Prints one log line and hands it to the host, which appends it to the
+ * launcher log. The answer is not waited for: the bridge delivers calls in the
+ * order they are made, so the line is written before any later call runs, and
+ * a start-up that logs each step pays no round trip per line.
+ */
+export function logMessage(message, level = 'INFO') {
   const line = formatLogLine(new Date(), level, message);
   if (level === 'ERROR') console.error(line);
   else console.log(line);
-  try {
-    await invoke('write_log', { message: line });
-  } catch (error) {
-    console.error('Failed to write log:', error);
-  }
+  // Runs up to its first await at once, so the call is made before this returns.
+  (async () => {
+    try {
+      await invoke('write_log', { message: line });
+    } catch (error) {
+      console.error('Failed to write log:', error);
+    }
+  })();
+  return Promise.resolve();
 }
 
 export function setStatus(text) {

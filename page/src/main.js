@@ -1,4 +1,5 @@
 // Entry point of the launcher page.
+import { washBackground } from './background-wash.js';
 import { CharacterManager } from './character-manager.js';
 import { attachCharacterManager } from './character-views.js';
 import { startController } from './controller.js';
@@ -14,4 +15,5 @@ holdKeyboardInDialogs();
 const characterManager = new CharacterManager();
 attachCharacterManager(characterManager);
 startController(characterManager);
+washBackground();
 pauseWhileInactive();

@@ -83,6 +83,15 @@ describe('start-up', () => {
     assert.deepEqual(pageErrors, []);
   });
 
+  it('does not wait for log writes: unanswered ones hold nothing up and keep their order', async () => {
+    const { page } = await openLauncher(browser, { answers: { write_log: 'hold' } });
+    await waitForText(page, '#status', 'Ready to play!');
+    await waitForCalls(page, 'write_log', 18);
+    const lines = await logLines(page);
+    assert.equal(lines[0], '[INFO] === Velmor Launcher Starting ===');
+    assert.equal(lines.at(-1), '[INFO] === Launcher Initialization Complete ===');
+  });
+
   it('pulses "Checking for updates..." while the check runs', async () => {
     const { page } = await openLauncher(browser, { answers: { check_for_updates: 'hold' } });
     await waitForCalls(page, 'check_for_updates');

@@ -8,7 +8,8 @@
 namespace velmor::platform {
 
 // Starts `program` with `arguments` (each one argument, no shell involved) in
-// `working_folder`, with this process's environment and standard streams, and
+// `working_folder`, with this process's environment (less what it set for
+// itself only, see own_environment.hpp) and standard streams, and
 // lets it go: it runs in a session of its own, is not a child of this process
 // and is never waited for, so it outlives the caller and its terminal.
 //

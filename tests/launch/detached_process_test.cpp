@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "launch/launch_fixture.hpp"
+#include "platform/own_environment.hpp"
 
 namespace velmor::platform {
 namespace {
@@ -19,6 +21,20 @@ using testing::create_file;
 class DetachedProcessTest : public testing::TemporaryFolderTest {
 protected:
     std::filesystem::path records() const { return folder / "starts.txt"; }
+
+    // Starts `script` with /bin/sh and gives the first word it wrote to its standard output.
+    std::string first_word_written_by(const std::string& script) {
+        auto result = folder / "result.txt";
+        std::string command = "{ " + script + "; } > '" + result.string() + ".part'; mv '" + result.string() +
+                              ".part' '" + result.string() + "'";
+        if (!start_detached_process("/bin/sh", {"-c", command}, folder)) return "(not started)";
+        for (int attempt = 0; attempt < 1000 && !std::filesystem::exists(result); ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::string word;
+        std::ifstream(result) >> word;
+        return word;
+    }
 };
 
 TEST_F(DetachedProcessTest, ProgramGetsEachArgumentWholeTheEnvironmentAndTheFolder) {
@@ -58,19 +74,20 @@ TEST_F(DetachedProcessTest, ProgramInheritsNoDescriptorBeyondTheStandardThree) {
     ASSERT_EQ(::dup2(file, inherited), inherited);
     ::close(file);
 
-    auto result = folder / "result.txt";
-    std::string script = "if [ -e /proc/$$/fd/50 ]; then r=open; else r=closed; fi; echo $r > '" +
-                         result.string() + ".part'; mv '" + result.string() + ".part' '" + result.string() + "'";
-    auto started = start_detached_process("/bin/sh", {"-c", script}, folder);
+    auto state = first_word_written_by("if [ -e /proc/$$/fd/50 ]; then echo open; else echo closed; fi");
     ::close(inherited);
-    ASSERT_TRUE(started);
-
-    for (int attempt = 0; attempt < 1000 && !std::filesystem::exists(result); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    std::string state;
-    std::ifstream(result) >> state;
     EXPECT_EQ(state, "closed");
+}
+
+TEST_F(DetachedProcessTest, SettingsMadeForThisProcessOnlyAreNotPassedOn) {
+    testing::ScopedVariable users("VELMOR_TEST_USERS_SETTING", "users");
+    set_for_this_process_only("VELMOR_TEST_USERS_SETTING", "ours");
+    set_for_this_process_only("VELMOR_TEST_OWN_SETTING", "ours");
+    EXPECT_STREQ(std::getenv("VELMOR_TEST_USERS_SETTING"), "users");
+    EXPECT_STREQ(std::getenv("VELMOR_TEST_OWN_SETTING"), "ours");
+
+    EXPECT_EQ(first_word_written_by("echo ${VELMOR_TEST_OWN_SETTING-unset},${VELMOR_TEST_USERS_SETTING-unset}"),
+              "unset,users");
 }
 
 TEST_F(DetachedProcessTest, BareNameIsFoundInThePathFolders) {

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/own_environment.hpp"
 #include "platform/system_error.hpp"
 
 namespace velmor::platform {
@@ -69,6 +70,7 @@ std::optional<std::string> find_on_path(std::string_view name) {
 struct LaunchPlan {
     const char* executable;
     char* const* argv;
+    char* const* environment;
     const char* working_folder;
     int report_fd;
     int descriptor_limit;
@@ -104,7 +106,7 @@ void reset_signals() {
     if (::chdir(plan.working_folder) != 0) report_and_exit(plan.report_fd, errno);
     close_inherited_descriptors(plan.report_fd, plan.descriptor_limit);
     reset_signals();
-    ::execv(plan.executable, plan.argv);
+    ::execve(plan.executable, plan.argv, plan.environment);
     report_and_exit(plan.report_fd, errno);
 }
 
@@ -168,9 +170,12 @@ std::expected<void, std::string> start_detached_process(const std::string& progr
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    auto environment = environment_for_started_programs();
+
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(describe_system_error(errno));
-    LaunchPlan plan{executable.c_str(), argv.data(), working_folder.c_str(), report[1], descriptor_limit()};
+    LaunchPlan plan{executable.c_str(), argv.data(), environment.data(), working_folder.c_str(), report[1],
+                    descriptor_limit()};
 
     // No signal handler of ours may run in the new processes before they reset them.
     sigset_t all;
