@@ -114,6 +114,21 @@ def start_window(launcher, environment, cwd, processes, stderr=subprocess.DEVNUL
     return window, app
 
 
+def close_and_expect_exit(app, window, during, errors_path=None):
+    """Presses Close and expects the launcher to end with status 0 within 5 s; `during` names what
+    was running. The launcher's standard error, kept at errors_path, is shown on a bad status."""
+    wait_for("the Close button", lambda: find(app, "push button", "Close")).queryAction().doAction(0)
+    try:
+        status = window.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        fail(f"the launcher still runs 5 s after its window was closed during {during}")
+    if status != 0:
+        if errors_path:
+            with open(errors_path) as errors:
+                sys.stderr.write(errors.read())
+        fail(f"the launcher ended with status {status}")
+
+
 def install_stand_in_java(path, record):
     """A private Java runtime that writes its working folder and arguments to record."""
     with open(path, "w") as script:
@@ -201,13 +216,7 @@ def close_while_checking(args):
     try:
         window, app = start_window(launcher, environment, work, processes)
         wait_for('"Checking for updates..."', lambda: find_text(app, "Checking for updates..."), timeout=20)
-        wait_for("the Close button", lambda: find(app, "push button", "Close")).queryAction().doAction(0)
-        try:
-            status = window.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            fail("the launcher still runs after its window was closed during the update check")
-        if status != 0:
-            fail(f"the launcher ended with status {status}")
+        close_and_expect_exit(app, window, "the update check")
         print("PASS: closing the window ended the launcher while the update check was running")
     finally:
         stop_all(processes)
@@ -245,15 +254,7 @@ def close_during_stalled_download(args):
         wait_for("half the client in a new file beside the launcher",
                  lambda: any(os.path.getsize(os.path.join(launcher_folder, name)) >= half
                              for name in new_files(launcher_folder)), timeout=30)
-        wait_for("the Close button", lambda: find(app, "push button", "Close")).queryAction().doAction(0)
-        try:
-            status = window.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            fail("the launcher still runs 5 s after its window was closed during a stalled download")
-        if status != 0:
-            with open(errors_path) as errors:
-                sys.stderr.write(errors.read())
-            fail(f"the launcher ended with status {status}")
+        close_and_expect_exit(app, window, "a stalled download", errors_path)
         left = new_files(launcher_folder)
         if left or os.path.exists(os.path.join(launcher_folder, "client.jar")):
             fail(f"the interrupted download left files behind: {sorted(os.listdir(launcher_folder))}")
