@@ -129,8 +129,10 @@ def close_and_expect_exit(app, window, during, errors_path=None):
         fail(f"the launcher ended with status {status}")
 
 
-def install_stand_in_java(path, record):
-    """A private Java runtime that writes its working folder and arguments to record."""
+def install_stand_in_java(folder, record):
+    """A private Java runtime in folder/jre/bin that writes its working folder and arguments to record."""
+    path = os.path.join(folder, "jre", "bin", "java")
+    os.makedirs(os.path.dirname(path))
     with open(path, "w") as script:
         script.write("#!/bin/sh\n")
         script.write(f"{{ pwd; printf '%s\\n' \"$@\"; }} > '{record}.part' && mv '{record}.part' '{record}'\n")
@@ -158,16 +160,22 @@ def make_portable(launcher_folder):
         marker.write("portable\n")
 
 
-def update_then_play(args):
-    """A first start downloads and verifies the client; PLAY then starts it."""
-    work = tempfile.mkdtemp(prefix="velmor e2e ")
+def portable_copy(args, work):
+    """A portable copy of the launcher in a folder of its own under work: (that folder, the program)."""
     launcher_folder = os.path.join(work, "launcher folder")
-    os.makedirs(os.path.join(launcher_folder, "jre", "bin"))
+    os.makedirs(launcher_folder)
     launcher = os.path.join(launcher_folder, "velmor-launcher")
     shutil.copy2(args.launcher, launcher)
     make_portable(launcher_folder)
+    return launcher_folder, launcher
+
+
+def update_then_play(args):
+    """A first start downloads and verifies the client; PLAY then starts it."""
+    work = tempfile.mkdtemp(prefix="velmor e2e ")
+    launcher_folder, launcher = portable_copy(args, work)
     java_record = os.path.join(work, "java-started.txt")
-    install_stand_in_java(os.path.join(launcher_folder, "jre", "bin", "java"), java_record)
+    install_stand_in_java(launcher_folder, java_record)
 
     data_home = os.path.join(work, "data")
     environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_DATA_HOME=data_home,
@@ -233,11 +241,7 @@ def close_during_stalled_download(args):
     half-received client is removed. Under the asan preset this also shows that no background work
     touches what closing freed."""
     work = tempfile.mkdtemp(prefix="velmor e2e ")
-    launcher_folder = os.path.join(work, "launcher folder")
-    os.makedirs(launcher_folder)
-    launcher = os.path.join(launcher_folder, "velmor-launcher")
-    shutil.copy2(args.launcher, launcher)
-    make_portable(launcher_folder)
+    launcher_folder, launcher = portable_copy(args, work)
     environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), GTK_A11Y="atspi")
     errors_path = os.path.join(work, "launcher.err")
     processes = []
@@ -282,18 +286,11 @@ def old_password_moves_to_the_keyring_key(args):
     """A password stored under the built-in passphrase still plays, and the player's next change of the
     list stores it again under the key that the launcher keeps in the (private, unlocked) keyring."""
     work = tempfile.mkdtemp(prefix="velmor e2e ")
-    launcher_folder = os.path.join(work, "launcher folder")
-    os.makedirs(os.path.join(launcher_folder, "jre", "bin"))
-    launcher = os.path.join(launcher_folder, "velmor-launcher")
-    shutil.copy2(args.launcher, launcher)
-    make_portable(launcher_folder)
+    launcher_folder, launcher = portable_copy(args, work)
     with open(os.path.join(launcher_folder, "client.jar"), "wb") as client:
         client.write(b"PK\x05\x06" + bytes(18))
     java_record = os.path.join(work, "java-started.txt")
-    fake_java = os.path.join(launcher_folder, "jre", "bin", "java")
-    with open(fake_java, "w") as script:
-        script.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" > '{java_record}.part' && mv '{java_record}.part' '{java_record}'\n")
-    os.chmod(fake_java, 0o755)
+    install_stand_in_java(launcher_folder, java_record)
     data_folder = os.path.join(work, "config", "VelmorLauncher")
     os.makedirs(data_folder)
     characters_file = os.path.join(data_folder, "characters.json")

@@ -78,8 +78,7 @@ def play_installed_copy(args, work):
                 fail(f"{name} is not in the game folder {game_folder}")
 
         # Java discovery runs at each launch, so a runtime placed now is the one PLAY starts.
-        os.makedirs(os.path.join(game_folder, "jre", "bin"))
-        install_stand_in_java(os.path.join(game_folder, "jre", "bin", "java"), java_record)
+        install_stand_in_java(game_folder, java_record)
         play_and_expect_client(app, java_record, game_folder)
     finally:
         stop_all(processes)
