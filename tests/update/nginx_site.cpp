@@ -63,8 +63,8 @@ NginxSite::NginxSite(const std::filesystem::path& site) : certificate_(prefix_ /
     const int port = std::stoi(closed.substr(closed.rfind(':') + 1));
     std::string config = read_bytes(VELMOR_NGINX_CONFIG_TEMPLATE);
     replace_all(config, "@LISTEN@",
-                "listen 127.0.0.1:" + std::to_string(port) + " ssl http2;\n        ssl_certificate " +
-                    certificate_.string() + ";\n        ssl_certificate_key " + (prefix_ / "key.pem").string() + ";");
+                "listen 127.0.0.1:" + std::to_string(port) + " ssl http2;\n        ssl_certificate \"" +
+                    certificate_.string() + "\";\n        ssl_certificate_key \"" + (prefix_ / "key.pem").string() + "\";");
     replace_all(config, "@USER@", ::getpwuid(::geteuid())->pw_name);
     replace_all(config, "@PREFIX@", prefix_.path().string());
     replace_all(config, "@SITE@", site.string());
