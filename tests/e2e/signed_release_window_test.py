@@ -15,6 +15,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import urllib.error
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import launcher_window_test as window_test  # noqa: E402
@@ -45,14 +47,29 @@ def start_nginx(args, site, prefix):
 class AccessLog:
     """The requests nginx served, read a start at a time."""
 
-    def __init__(self, prefix):
+    MARKER = "/requests-so-far"
+
+    def __init__(self, prefix, port):
         self.path = os.path.join(prefix, "access.log")
+        self.port = port
         self.seen = 0
 
     def take(self):
-        with open(self.path) as log:
-            lines = log.read().splitlines()
-        taken, self.seen = lines[self.seen:], len(lines)
+        # nginx logs a request just after answering it; one more request, logged
+        # once all before it are, marks the end of the log so far.
+        try:
+            urllib.request.urlopen(f"http://127.0.0.1:{self.port}{self.MARKER}", timeout=10)
+        except urllib.error.HTTPError:
+            pass
+        marker = f"GET {self.MARKER} 404 HTTP/1.1"
+
+        def lines_to_marker():
+            with open(self.path) as log:
+                lines = log.read().splitlines()
+            return lines if marker in lines[self.seen:] else None
+        lines = wait_for("nginx to log its requests", lines_to_marker, timeout=10)
+        end = lines.index(marker, self.seen)
+        taken, self.seen = lines[self.seen:end], end + 1
         return taken
 
 
@@ -92,7 +109,7 @@ def main():
     processes = [bus]
     try:
         processes.append(start_nginx(args, site, prefix))
-        log = AccessLog(prefix)
+        log = AccessLog(prefix, args.site_port)
         served = {name: f"GET {name} 200 HTTP/1.1" for name in ["/manifest.json", "/manifest.json.sig",
                                                                "/api/updates/latest"]}
         version = [name for name in os.listdir(os.path.join(site, "download", "standalone"))][0]

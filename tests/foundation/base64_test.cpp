@@ -30,14 +30,10 @@ TEST(Base64, RefusesAnythingButTheOneStandardText) {
         const char* name;
         std::string_view text;
     } cases[] = {
-        {"length not a multiple of four", "Zm9"},
-        {"a line break", "Zm9v\nYmFy"},
-        {"surrounding blanks", " Zm9v"},
-        {"URL-safe digits", "-_-_"},
-        {"padding in the middle", "Zg==Zm9v"},
-        {"three padding signs", "Z==="},
-        {"stray bits before the padding", "Zh=="},
-        {"stray bits before one padding sign", "Zm9="},
+        {"length not a multiple of four", "Zm9"},  {"a line break", "Zm9v\nYmFy"},
+        {"surrounding blanks", " Zm9v"},           {"URL-safe digits", "-_-_"},
+        {"padding in the middle", "Zg==Zm9v"},     {"three padding signs", "Z==="},
+        {"stray bits before the padding", "Zh=="}, {"stray bits before one padding sign", "Zm9="},
     };
     for (const auto& c : cases) EXPECT_EQ(from_base64(c.text), std::nullopt) << c.name;
 }

@@ -48,8 +48,8 @@ std::string sha256_hex(std::string_view bytes) {
 bool openssl_verifies(const std::filesystem::path& secret_key, const std::string& message, std::string signature) {
     std::string pem = testing::read_bytes(secret_key);
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr),
-                                                            &EVP_PKEY_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
     while (!signature.empty() && signature.back() == '\n') signature.pop_back();
     unsigned char raw[66] = {};
     if (!key || signature.size() != 88 ||
@@ -80,9 +80,9 @@ protected:
     ProgramResult publish(const std::string& version, const std::string& client_bytes,
                           std::vector<std::string> more = {}) {
         testing::write_bytes(folder_ / "client.jar", client_bytes);
-        std::vector<std::string> arguments{"publish", "--site", site_.string(), "--client",
-                                           (folder_ / "client.jar").string(), "--version", version,
-                                           "--secret-key", secret_key_.string()};
+        std::vector<std::string> arguments{
+            "publish",   "--site", site_.string(), "--client",          (folder_ / "client.jar").string(),
+            "--version", version,  "--secret-key", secret_key_.string()};
         arguments.insert(arguments.end(), more.begin(), more.end());
         return release(arguments);
     }
@@ -103,14 +103,16 @@ TEST_F(VelmorRelease, KeygenWritesAKeyForItsOwnerAloneAndNeverOverwritesOne) {
     const std::string before = testing::read_bytes(secret_key_);
     auto again = release({"keygen", "--secret-key", secret_key_.string()});
     EXPECT_EQ(again.status, 1);
-    EXPECT_EQ(again.err, "velmor-release: " + secret_key_.string() + " already exists: a secret key is never overwritten\n");
+    EXPECT_EQ(again.err,
+              "velmor-release: " + secret_key_.string() + " already exists: a secret key is never overwritten\n");
     EXPECT_EQ(again.out, "");
     EXPECT_EQ(testing::read_bytes(secret_key_), before);
 }
 
 TEST_F(VelmorRelease, PublishKeepsTheSitesOtherEntriesAndSignsTheManifestsExactBytes) {
     std::filesystem::create_directories(site_);
-    testing::write_bytes(site_ / "manifest.json", R"({"latest": {"standalone": "2.3.0", "windows": "2.2.1", "beta": "x"},
+    testing::write_bytes(site_ / "manifest.json",
+                         R"({"latest": {"standalone": "2.3.0", "windows": "2.2.1", "beta": "x"},
  "files": [{"os": "windows", "version": "2.2.1", "size": 4, "hash": "ab", "mirror": "eu"},
            {"os": "standalone", "version": "2.3.0", "url": "/old", "size": 3, "hash": "cd", "changelog": "old"}],
  "motd": "Hello", "releaseSerial": 7})");
@@ -136,7 +138,8 @@ TEST_F(VelmorRelease, PublishKeepsTheSitesOtherEntriesAndSignsTheManifestsExactB
       "os": "standalone",
       "version": "2.3.1",
       "size": 10,
-      "hash": ")" + client_digest + R"(",
+      "hash": ")" + client_digest +
+                            R"(",
       "changelog": "Combat fixes"
     }
   ],
@@ -183,14 +186,24 @@ TEST_F(VelmorRelease, RefusesBadInputWithAClearText) {
     const Case cases[] = {
         {"no command", {}, 2, "velmor-release: a command is required: keygen, publish or verify\n"},
         {"publish without a key", {"publish", "--site", site_.string()}, 2, "velmor-release: --client is required\n"},
-        {"a version that climbs out of the folder", {"publish", "--site", site_.string(), "--client", secret_key_.string(),
-         "--version", "../up", "--secret-key", secret_key_.string()}, 1, "velmor-release: the version \"../up" + bad_version},
-        {"a version with a slash", {"publish", "--site", site_.string(), "--client", secret_key_.string(),
-         "--version", "1/2", "--secret-key", secret_key_.string()}, 1, "velmor-release: the version \"1/2" + bad_version},
-        {"a secret key that is none", {"publish", "--site", site_.string(), "--client", secret_key_.string(),
-         "--version", "1", "--secret-key", (folder_ / "none").string()}, 1,
+        {"a version that climbs out of the folder",
+         {"publish", "--site", site_.string(), "--client", secret_key_.string(), "--version", "../up", "--secret-key",
+          secret_key_.string()},
+         1,
+         "velmor-release: the version \"../up" + bad_version},
+        {"a version with a slash",
+         {"publish", "--site", site_.string(), "--client", secret_key_.string(), "--version", "1/2", "--secret-key",
+          secret_key_.string()},
+         1,
+         "velmor-release: the version \"1/2" + bad_version},
+        {"a secret key that is none",
+         {"publish", "--site", site_.string(), "--client", secret_key_.string(), "--version", "1", "--secret-key",
+          (folder_ / "none").string()},
+         1,
          "velmor-release: could not read the secret key " + (folder_ / "none").string() + "\n"},
-        {"a public key that is none", {"verify", "--site", site_.string(), "--public-key", "abc"}, 1,
+        {"a public key that is none",
+         {"verify", "--site", site_.string(), "--public-key", "abc"},
+         1,
          "velmor-release: the public key is not Base64 of an uncompressed P-256 point\n"},
     };
     for (const auto& c : cases) {
@@ -209,21 +222,24 @@ TEST_F(VelmorRelease, VerifyFindsAClientWhoseBytesChangedOnTheServer) {
     ASSERT_EQ(publish("1.0.0", "first bytes").status, 0);
     auto good = release({"verify", "--site", site_.string(), "--public-key", public_key_});
     EXPECT_EQ(good.status, 0) << good.err;
-    EXPECT_EQ(good.out, "manifest.json: signed by this key, release serial 1, latest standalone 1.0.0\n"
-                        "download/standalone/1.0.0: 11 bytes, SHA-256 " + sha256_hex("first bytes") +
-                        " as the manifest says\n");
+    EXPECT_EQ(good.out,
+              "manifest.json: signed by this key, release serial 1, latest standalone 1.0.0\n"
+              "download/standalone/1.0.0: 11 bytes, SHA-256 " +
+                  sha256_hex("first bytes") + " as the manifest says\n");
 
     testing::write_bytes(site_ / "download/standalone/1.0.0", "First bytes");
     auto changed = release({"verify", "--site", site_.string(), "--public-key", public_key_});
     EXPECT_EQ(changed.status, 1);
-    EXPECT_EQ(changed.err, "velmor-release: download/standalone/1.0.0: 11 bytes with SHA-256 " + sha256_hex("First bytes") +
-                               ", but the manifest says 11 bytes with SHA-256 " + sha256_hex("first bytes") + "\n");
+    EXPECT_EQ(changed.err, "velmor-release: download/standalone/1.0.0: 11 bytes with SHA-256 " +
+                               sha256_hex("First bytes") + ", but the manifest says 11 bytes with SHA-256 " +
+                               sha256_hex("first bytes") + "\n");
 
     TemporaryFolder other("other-key");
     auto other_key = last_line(release({"keygen", "--secret-key", (other / "other.key").string()}).out);
     auto foreign = release({"verify", "--site", site_.string(), "--public-key", other_key});
     EXPECT_EQ(foreign.status, 1);
-    EXPECT_EQ(foreign.err, "velmor-release: manifest.json.sig does not verify manifest.json: no trusted release key signed it\n");
+    EXPECT_EQ(foreign.err,
+              "velmor-release: manifest.json.sig does not verify manifest.json: no trusted release key signed it\n");
 }
 
 }  // namespace

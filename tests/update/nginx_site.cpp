@@ -1,5 +1,6 @@
 #include "update/nginx_site.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -64,13 +65,14 @@ NginxSite::NginxSite(const std::filesystem::path& site) : certificate_(prefix_ /
     std::string config = read_bytes(VELMOR_NGINX_CONFIG_TEMPLATE);
     replace_all(config, "@LISTEN@",
                 "listen 127.0.0.1:" + std::to_string(port) + " ssl http2;\n        ssl_certificate \"" +
-                    certificate_.string() + "\";\n        ssl_certificate_key \"" + (prefix_ / "key.pem").string() + "\";");
+                    certificate_.string() + "\";\n        ssl_certificate_key \"" + (prefix_ / "key.pem").string() +
+                    "\";");
     replace_all(config, "@USER@", ::getpwuid(::geteuid())->pw_name);
     replace_all(config, "@PREFIX@", prefix_.path().string());
     replace_all(config, "@SITE@", site.string());
     write_bytes(prefix_ / "nginx.conf", config);
 
-    std::vector<std::string> arguments{VELMOR_NGINX_EXECUTABLE, "-p", prefix_.path().string(), "-e",
+    std::vector<std::string> arguments{VELMOR_NGINX_EXECUTABLE,          "-p", prefix_.path().string(),          "-e",
                                        (prefix_ / "error.log").string(), "-c", (prefix_ / "nginx.conf").string()};
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
@@ -104,14 +106,28 @@ NginxSite::~NginxSite() {
 }
 
 std::vector<std::string> NginxSite::take_requests() {
-    std::istringstream log(read_bytes(prefix_ / "access.log"));
-    std::vector<std::string> requests;
-    std::string line;
-    for (std::size_t index = 0; std::getline(log, line); ++index) {
-        if (index >= requests_read_) requests.push_back(line);
+    // nginx logs a request just after answering it, so a client can be quicker
+    // than the log. One more request, logged once all before it are, marks the end.
+    const std::string marker = "GET " + std::string(log_marker_path) + " 404 HTTP/2.0";
+    (void)platform::http::get(origin_ + std::string(log_marker_path), {.total_time_limit = std::nullopt,
+                                                                       .idle_time_limit = std::nullopt,
+                                                                       .max_body_bytes = std::nullopt,
+                                                                       .trust = trust(),
+                                                                       .stop = {}});
+    for (int attempt = 0; attempt < 400; ++attempt) {
+        std::istringstream log(read_bytes(prefix_ / "access.log"));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(log, line);) lines.push_back(line);
+        auto end = std::find(lines.begin() + static_cast<std::ptrdiff_t>(std::min(requests_read_, lines.size())),
+                             lines.end(), marker);
+        if (end != lines.end()) {
+            std::vector<std::string> requests(lines.begin() + static_cast<std::ptrdiff_t>(requests_read_), end);
+            requests_read_ = static_cast<std::size_t>(end - lines.begin()) + 1;
+            return requests;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    requests_read_ += requests.size();
-    return requests;
+    throw std::runtime_error("nginx did not log its requests: " + read_bytes(prefix_ / "error.log"));
 }
 
 }  // namespace velmor::testing

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -27,6 +28,9 @@ public:
     [[nodiscard]] platform::http::Trust trust() const { return {.certificate_authorities = certificate_}; }
     // The requests served since the last call, one "GET /path status protocol" each.
     [[nodiscard]] std::vector<std::string> take_requests();
+
+    // Asked for by take_requests to find the end of the log so far.
+    static constexpr std::string_view log_marker_path = "/requests-so-far";
 
 private:
     TemporaryFolder prefix_{"nginx"};

@@ -47,7 +47,8 @@ protected:
     }
 
     static std::string keygen(const std::string& name) {
-        auto made = testing::run_program({VELMOR_RELEASE_EXECUTABLE, "keygen", "--secret-key", (*keys_ / name).string()});
+        auto made =
+            testing::run_program({VELMOR_RELEASE_EXECUTABLE, "keygen", "--secret-key", (*keys_ / name).string()});
         EXPECT_EQ(made.status, 0) << made.err;
         std::string out = made.out;
         while (!out.empty() && out.back() == '\n') out.pop_back();
@@ -58,8 +59,8 @@ protected:
         TemporaryFolder build("client");
         testing::write_bytes(build / "client.jar", client_bytes);
         auto published = testing::run_program({VELMOR_RELEASE_EXECUTABLE, "publish", "--site", site_->path().string(),
-                                                "--client", (build / "client.jar").string(), "--version", version,
-                                                "--secret-key", (*keys_ / key_name).string()});
+                                               "--client", (build / "client.jar").string(), "--version", version,
+                                               "--secret-key", (*keys_ / key_name).string()});
         ASSERT_EQ(published.status, 0) << published.err;
     }
 
@@ -106,10 +107,13 @@ TEST_F(SignedRelease, APublishedReleaseInstallsAndTheNextOneUpdatesTheNextStart)
     EXPECT_EQ(testing::read_bytes(launcher_ / "release-serial"), "2");
 
     const std::vector<std::string> served = {
-        "GET /manifest.json 200 HTTP/2.0",     "GET /manifest.json.sig 200 HTTP/2.0",
+        "GET /manifest.json 200 HTTP/2.0",
+        "GET /manifest.json.sig 200 HTTP/2.0",
         "GET /download/standalone/1.0.0 200 HTTP/2.0",
-        "GET /manifest.json 200 HTTP/2.0",     "GET /manifest.json.sig 200 HTTP/2.0",
-        "GET /manifest.json 200 HTTP/2.0",     "GET /manifest.json.sig 200 HTTP/2.0",
+        "GET /manifest.json 200 HTTP/2.0",
+        "GET /manifest.json.sig 200 HTTP/2.0",
+        "GET /manifest.json 200 HTTP/2.0",
+        "GET /manifest.json.sig 200 HTTP/2.0",
         "GET /download/standalone/1.0.1 200 HTTP/2.0",
     };
     EXPECT_EQ(nginx_->take_requests(), served);
@@ -130,16 +134,34 @@ TEST_F(SignedRelease, RefusesWhatTheStudioDidNotSignAndTouchesNoFile) {
         testing::write_bytes(*site_ / "manifest.json", manifest);
     };
     const Case cases[] = {
-        {"a manifest changed by one byte", [&] { publish("2.0.0", client, "a.key"); flip_one_byte(); }, {key_a_},
+        {"a manifest changed by one byte",
+         [&] {
+             publish("2.0.0", client, "a.key");
+             flip_one_byte();
+         },
+         {key_a_},
          "Failed to verify manifest: no trusted release key signed it"},
-        {"a signature by another key", [&] { publish("2.0.0", client, "b.key"); }, {key_a_},
+        {"a signature by another key",
+         [&] { publish("2.0.0", client, "b.key"); },
+         {key_a_},
          "Failed to verify manifest: no trusted release key signed it"},
-        {"no signature", [&] { publish("2.0.0", client, "a.key"); std::filesystem::remove(*site_ / "manifest.json.sig"); },
-         {key_a_}, "Failed to verify manifest: the site has no signature (HTTP 404)"},
+        {"no signature",
+         [&] {
+             publish("2.0.0", client, "a.key");
+             std::filesystem::remove(*site_ / "manifest.json.sig");
+         },
+         {key_a_},
+         "Failed to verify manifest: the site has no signature (HTTP 404)"},
         {"a signature that is no signature",
-         [&] { publish("2.0.0", client, "a.key"); testing::write_bytes(*site_ / "manifest.json.sig", "signed!\n"); },
-         {key_a_}, "Failed to verify manifest: the signature is not Base64 of a 64-byte P-256 signature"},
-        {"a release key that is no key", [&] { publish("2.0.0", client, "a.key"); }, {"c2lnbmVkIQ=="},
+         [&] {
+             publish("2.0.0", client, "a.key");
+             testing::write_bytes(*site_ / "manifest.json.sig", "signed!\n");
+         },
+         {key_a_},
+         "Failed to verify manifest: the signature is not Base64 of a 64-byte P-256 signature"},
+        {"a release key that is no key",
+         [&] { publish("2.0.0", client, "a.key"); },
+         {"c2lnbmVkIQ=="},
          "Failed to verify manifest: release key 1 is not Base64 of an uncompressed P-256 point"},
     };
     testing::write_bytes(launcher_ / "client.jar", "old client");

@@ -10,7 +10,8 @@ namespace {
 using Values = std::map<std::string, std::string, std::less<>>;
 
 // Reads "--name value" pairs; each name once, and only the ones the command knows.
-std::expected<Values, std::string> read_values(std::span<char* const> arguments, const std::set<std::string_view>& known) {
+std::expected<Values, std::string> read_values(std::span<char* const> arguments,
+                                               const std::set<std::string_view>& known) {
     Values values;
     for (std::size_t i = 0; i < arguments.size(); i += 2) {
         std::string_view name = arguments[i];
@@ -64,7 +65,8 @@ std::expected<Command, std::string> parse_command(std::span<char* const> argumen
         auto version = required(*values, "--version");
         if (!version) return std::unexpected(version.error());
         publish.version = *version;
-        if (auto changelog = values->find("--changelog"); changelog != values->end()) publish.changelog = changelog->second;
+        if (auto changelog = values->find("--changelog"); changelog != values->end())
+            publish.changelog = changelog->second;
         return publish;
     }
     if (command == "verify") {

@@ -40,14 +40,16 @@ std::expected<SiteManifest, std::string> current_manifest(const std::filesystem:
     if (!json) return std::unexpected(file.string() + " does not read as a manifest: " + json.error());
     auto manifest = record::from_json<update::Manifest>(*json);
     if (!manifest) return std::unexpected(file.string() + " does not read as a manifest: " + manifest.error());
-    if (!json->is_object()) return std::unexpected(file.string() + " is a manifest in array form; write it as an object");
+    if (!json->is_object())
+        return std::unexpected(file.string() + " is a manifest in array form; write it as an object");
 
     SiteManifest current{.json = std::move(*json), .standalone_index = std::nullopt, .serial = 0};
     auto found = std::ranges::find(manifest->files, update::standalone_kind, &update::FileEntry::os);
     if (found != manifest->files.end()) current.standalone_index = found - manifest->files.begin();
     if (current.json.contains("releaseSerial")) {
         auto serial = update::manifest_release_serial(*text);
-        if (!serial) return std::unexpected(file.string() + " has a release serial that does not read: " + serial.error());
+        if (!serial)
+            return std::unexpected(file.string() + " has a release serial that does not read: " + serial.error());
         current.serial = *serial;
     }
     return current;
@@ -57,7 +59,8 @@ std::expected<SiteManifest, std::string> current_manifest(const std::filesystem:
 std::expected<std::pair<platform::FileReplacement, FileDigest>, std::string> copy_client(
     const std::filesystem::path& client, const std::filesystem::path& target) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(client, error)) return std::unexpected("no client file at " + client.string());
+    if (!std::filesystem::is_regular_file(client, error))
+        return std::unexpected("no client file at " + client.string());
     std::filesystem::create_directories(target.parent_path(), error);
     if (error) return std::unexpected("could not create " + target.parent_path().string() + ": " + error.message());
     auto copy = platform::FileReplacement::begin(target);

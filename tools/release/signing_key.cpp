@@ -54,7 +54,8 @@ std::string pem_of(EVP_PKEY* key) {
 std::expected<void, std::string> write_new_private_file(const std::filesystem::path& file, std::string_view bytes) {
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        if (errno == EEXIST) return std::unexpected(file.string() + " already exists: a secret key is never overwritten");
+        if (errno == EEXIST)
+            return std::unexpected(file.string() + " already exists: a secret key is never overwritten");
         return std::unexpected("could not create " + file.string() + ": " + std::strerror(errno));
     }
     int error = 0;
@@ -118,13 +119,14 @@ std::expected<std::string, std::string> SigningKey::sign(std::string_view messag
         return std::unexpected(openssl_error("could not sign"));
     }
     std::string der(length, '\0');
-    if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(der.data()), &length, bytes, message.size()) != 1) {
+    if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(der.data()), &length, bytes, message.size()) !=
+        1) {
         return std::unexpected(openssl_error("could not sign"));
     }
     // OpenSSL signs in DER; the launcher (and Windows' CNG) take raw r || s.
     const auto* in = reinterpret_cast<const unsigned char*>(der.data());
-    std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> signature(d2i_ECDSA_SIG(nullptr, &in, static_cast<long>(length)),
-                                                                    &ECDSA_SIG_free);
+    std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> signature(
+        d2i_ECDSA_SIG(nullptr, &in, static_cast<long>(length)), &ECDSA_SIG_free);
     std::array<std::byte, platform::release_signature_size> raw{};
     auto* out = reinterpret_cast<unsigned char*>(raw.data());
     if (!signature || BN_bn2binpad(ECDSA_SIG_get0_r(signature.get()), out, 32) != 32 ||
