@@ -1,6 +1,7 @@
 #include "update/check.hpp"
 
 #include <chrono>
+#include <cstdint>
 
 #include "platform/file_io.hpp"
 #include "platform/folders.hpp"
@@ -37,6 +38,10 @@ std::string signature_fetch_error(const platform::http::Error& error) {
     if (error.stage == platform::http::FailedAt::CreatingClient) return "Failed to create client: " + error.description;
     return "Failed to fetch signature: " + error.description;
 }
+
+// The page carries the check's answer back as a JavaScript number, which holds
+// whole numbers exactly only up to 2^53 - 1.
+constexpr std::uint64_t largest_exact_size = (std::uint64_t{1} << 53) - 1;
 
 bool client_present(const std::filesystem::path& game_folder) {
     std::error_code error;
@@ -118,6 +123,12 @@ std::expected<UpdateInfo, std::string> check_for_updates(const std::filesystem::
 
     auto server = record::from_text<Manifest>(*body);
     if (!server) return std::unexpected("Failed to parse manifest: " + server.error());
+    auto file = standalone_entry(*server);
+    if (file && file->size > largest_exact_size) {
+        return std::unexpected("Failed to parse manifest: file size " + std::to_string(file->size) +
+                               " is larger than " + std::to_string(largest_exact_size) + " bytes");
+    }
+    // Last, so that a check that fails for any other reason records no serial.
     if (!release_keys.empty()) {
         if (auto accepted = accept_serial(game_folder, *body); !accepted) return std::unexpected(accepted.error());
     }
@@ -127,7 +138,7 @@ std::expected<UpdateInfo, std::string> check_for_updates(const std::filesystem::
     return UpdateInfo{
         .updateAvailable = update_available,
         .version = server_version,
-        .file = standalone_entry(*server),
+        .file = std::move(file),
     };
 }
 

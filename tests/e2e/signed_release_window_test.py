@@ -4,7 +4,7 @@ publishes it with velmor-release: signed with the key that this build of the lau
 
 A first start installs the client; a second start downloads nothing (nginx's access log shows only
 the manifest, its signature and the news); after one byte of the served manifest changes, a third
-start refuses the update and leaves the installed client as it was.
+start refuses the update, writes the reason to launcher.log and leaves the installed client as it was.
 Needs an X display and a session bus (the test command provides both).
 """
 
@@ -20,8 +20,8 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import launcher_window_test as window_test  # noqa: E402
-from launcher_window_test import (close_and_expect_exit, fail, find_text, port_is_free, portable_copy,  # noqa: E402
-                                  start_window, stop_all, wait_for)
+from launcher_window_test import (close_and_expect_exit, error_lines, fail, find_text, port_is_free,  # noqa: E402
+                                  portable_copy, start_window, stop_all, wait_for)
 
 
 def start_nginx(args, site, prefix):
@@ -131,6 +131,10 @@ def main():
         with open(manifest_path, "wb") as changed:
             changed.write(manifest.replace(b'"changelog": "Demo', b'"changelog": "demo', 1))
         one_start(launcher, environment, work, processes, "Update check failed - Ready to play anyway")
+        reason = "Update check failed: Failed to verify manifest: no trusted release key signed it"
+        if error_lines(os.path.join(launcher_folder, "launcher.log")) != [reason]:
+            fail(f"launcher.log does not give the reason {reason!r} alone: "
+                 f"{error_lines(os.path.join(launcher_folder, 'launcher.log'))}")
         third = log.take()
         if any("/download/" in line for line in third):
             fail(f"the launcher downloaded from a site whose manifest it did not verify: {third}")
