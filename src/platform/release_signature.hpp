@@ -1,7 +1,7 @@
 #pragma once
 
 // Checks the studio's signature on a release: ECDSA over the curve P-256 with
-// SHA-256, the one signature scheme that both OpenSSL and Windows' CNG offer.
+// SHA-256, which both OpenSSL and Windows' CNG offer (CNG has no Ed25519).
 // Keys and signatures travel in the raw forms that CNG imports directly.
 
 #include <cstddef>

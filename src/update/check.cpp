@@ -51,23 +51,27 @@ bool client_present(const std::filesystem::path& game_folder) {
 struct CheckFailure {
     std::string text;
     // A signature that did not verify may be a publish landing between the two
-    // requests, which fetching both once more settles; a network failure is final.
+    // requests, which fetching both once more settles; any other failure is final.
     bool may_pass_again = false;
 };
 
-std::expected<std::string, CheckFailure> fetch_manifest(const std::string& site,
-                                                        const platform::http::ClientOptions& options) {
+struct FetchedManifest {
+    std::string text;
+    Manifest manifest;
+};
+
+// The site's manifest; with release keys, only when one of them signed its exact bytes.
+std::expected<FetchedManifest, CheckFailure> fetch_manifest(const std::string& site,
+                                                            const platform::http::ClientOptions& options,
+                                                            std::span<const std::string> release_keys) {
     auto response = platform::http::get(site + "/manifest.json", options);
     if (!response) return std::unexpected(CheckFailure{manifest_fetch_error(response.error())});
     // The status is not judged: an error page simply fails to read as a manifest.
-    return std::move(response->body);
-}
+    auto manifest = record::from_text<Manifest>(response->body);
+    if (!manifest) return std::unexpected(CheckFailure{"Failed to parse manifest: " + manifest.error()});
+    FetchedManifest fetched{.text = std::move(response->body), .manifest = std::move(*manifest)};
+    if (release_keys.empty()) return fetched;
 
-std::expected<std::string, CheckFailure> fetch_signed_manifest(const std::string& site,
-                                                               const platform::http::ClientOptions& options,
-                                                               std::span<const std::string> release_keys) {
-    auto manifest = fetch_manifest(site, options);
-    if (!manifest) return manifest;
     auto signature = platform::http::get(site + std::string(manifest_signature_path), options);
     if (!signature) return std::unexpected(CheckFailure{signature_fetch_error(signature.error())});
     if (signature->status != 200) {
@@ -75,10 +79,10 @@ std::expected<std::string, CheckFailure> fetch_signed_manifest(const std::string
             "Failed to verify manifest: the site has no signature (HTTP " + std::to_string(signature->status) + ")",
             true});
     }
-    if (auto verified = verify_manifest_signature(*manifest, signature->body, release_keys); !verified) {
+    if (auto verified = verify_manifest_signature(fetched.text, signature->body, release_keys); !verified) {
         return std::unexpected(CheckFailure{"Failed to verify manifest: " + verified.error(), true});
     }
-    return manifest;
+    return fetched;
 }
 
 // Refuses a replayed older manifest and remembers a newer serial for the next check.
@@ -112,28 +116,24 @@ std::expected<UpdateInfo, std::string> check_for_updates(const std::filesystem::
                                                 .trust = trust,
                                                 .stop = std::move(stop)};
     const std::string site(site_url);
-    std::expected<std::string, CheckFailure> body;
-    if (release_keys.empty()) {
-        body = fetch_manifest(site, options);
-    } else {
-        body = fetch_signed_manifest(site, options, release_keys);
-        if (!body && body.error().may_pass_again) body = fetch_signed_manifest(site, options, release_keys);
-    }
-    if (!body) return std::unexpected(body.error().text);
+    auto fetched = fetch_manifest(site, options, release_keys);
+    if (!fetched && fetched.error().may_pass_again) fetched = fetch_manifest(site, options, release_keys);
+    if (!fetched) return std::unexpected(fetched.error().text);
 
-    auto server = record::from_text<Manifest>(*body);
-    if (!server) return std::unexpected("Failed to parse manifest: " + server.error());
-    auto file = standalone_entry(*server);
+    const Manifest& server = fetched->manifest;
+    auto file = standalone_entry(server);
     if (file && file->size > largest_exact_size) {
         return std::unexpected("Failed to parse manifest: file size " + std::to_string(file->size) +
                                " is larger than " + std::to_string(largest_exact_size) + " bytes");
     }
     // Last, so that a check that fails for any other reason records no serial.
     if (!release_keys.empty()) {
-        if (auto accepted = accept_serial(game_folder, *body); !accepted) return std::unexpected(accepted.error());
+        if (auto accepted = accept_serial(game_folder, fetched->text); !accepted) {
+            return std::unexpected(accepted.error());
+        }
     }
 
-    const std::string& server_version = server->latest.standalone;
+    const std::string& server_version = server.latest.standalone;
     bool update_available = server_version != local_version(game_folder) || !client_present(game_folder);
     return UpdateInfo{
         .updateAvailable = update_available,

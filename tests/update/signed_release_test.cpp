@@ -163,6 +163,10 @@ TEST_F(SignedRelease, RefusesWhatTheStudioDidNotSignAndTouchesNoFile) {
          [&] { publish("2.0.0", client, "a.key"); },
          {"c2lnbmVkIQ=="},
          "Failed to verify manifest: release key 1 is not Base64 of an uncompressed P-256 point"},
+        {"a release key that is no point of the curve",
+         [&] { publish("2.0.0", client, "a.key"); },
+         {"BA" + std::string(85, 'A') + "="},
+         "Failed to verify manifest: release key 1 is not a public key on P-256"},
     };
     testing::write_bytes(launcher_ / "client.jar", "old client");
     for (const auto& c : cases) {
@@ -179,6 +183,16 @@ TEST_F(SignedRelease, RefusesWhatTheStudioDidNotSignAndTouchesNoFile) {
         EXPECT_EQ(testing::folder_entries(launcher_.path()), std::vector<std::string>{"client.jar"}) << c.name;
         EXPECT_EQ(testing::read_bytes(launcher_ / "client.jar"), "old client") << c.name;
     }
+}
+
+// Failures before the signature is looked at keep the check's usual texts.
+TEST_F(SignedRelease, ASiteWithoutAManifestFailsAsWithoutKeys) {
+    auto answer = check({key_a_});
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(),
+              "Failed to parse manifest: parse error at line 1, column 1: syntax error while parsing value - invalid "
+              "literal; last read: '<'");
+    EXPECT_EQ(nginx_->take_requests(), std::vector<std::string>{"GET /manifest.json 404 HTTP/2.0"});
 }
 
 TEST_F(SignedRelease, RefusesAnOlderSignedManifestReplayedAfterANewerOne) {
