@@ -93,8 +93,9 @@ def main():
     parser.add_argument("--site-port", type=int, required=True)
     args = parser.parse_args()
     window_test.SITE_PORT = args.site_port
-    if not port_is_free(args.site_port):
-        fail(f"port {args.site_port} is taken; stop the local game site before running this test")
+    # The window tests before this one use the same port; give a site still ending time to go.
+    wait_for(f"port {args.site_port} to be free; stop the local game site before running this test",
+             lambda: port_is_free(args.site_port), timeout=30)
 
     work = tempfile.mkdtemp(prefix="velmor signed ")
     site = os.path.join(work, "site")
