@@ -1,7 +1,11 @@
 // The update check with release keys, against releases that velmor-release
 // published and nginx serves over HTTPS with HTTP/2, as a studio would.
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "support/run_program.hpp"
 #include "update/check.hpp"
@@ -211,6 +215,38 @@ TEST_F(SignedRelease, RefusesAnOlderSignedManifestReplayedAfterANewerOne) {
               "Failed to verify manifest: release serial 1 is below 2, the highest this launcher has accepted");
     EXPECT_EQ(testing::read_bytes(launcher_ / "release-serial"), "2");
     EXPECT_EQ(testing::read_bytes(launcher_ / "client.jar"), "installed client");
+}
+
+// A publish that lands between the check's two requests: the new manifest is
+// served beside the old signature once, and beside its own when asked again.
+TEST_F(SignedRelease, ASignatureThatLagsBehindItsManifestIsFetchedOnceMore) {
+    publish("1.0.0", "first client", "a.key");
+    const std::string old_signature = testing::read_bytes(*site_ / "manifest.json.sig");
+    publish("1.0.1", "second client", "a.key");
+    const std::string manifest = testing::read_bytes(*site_ / "manifest.json");
+    const std::string new_signature = testing::read_bytes(*site_ / "manifest.json.sig");
+
+    httplib::Server publishing_site;
+    std::atomic<int> manifest_requests = 0;
+    std::atomic<int> signature_requests = 0;
+    publishing_site.Get("/manifest.json", [&](const httplib::Request&, httplib::Response& response) {
+        ++manifest_requests;
+        response.set_content(manifest, "application/json");
+    });
+    publishing_site.Get("/manifest.json.sig", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(signature_requests++ == 0 ? old_signature : new_signature, "text/plain");
+    });
+    // Bound sockets already listen: requests wait in the queue until the server serves them.
+    int port = publishing_site.bind_to_any_port("127.0.0.1");
+    std::jthread serving([&] { publishing_site.listen_after_bind(); });
+    const std::vector<std::string> release_keys{key_a_};
+    auto answer = check_for_updates(launcher_.path(), "http://127.0.0.1:" + std::to_string(port), {}, release_keys);
+    publishing_site.stop();
+
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer->version, "1.0.1");
+    EXPECT_EQ(manifest_requests, 2);
+    EXPECT_EQ(signature_requests, 2);
 }
 
 TEST_F(SignedRelease, ALauncherWithTwoKeysAcceptsASiteSignedWithEither) {
