@@ -1,5 +1,6 @@
 // The update check with release keys, against releases that velmor-release
-// published and nginx serves over HTTPS with HTTP/2, as a studio would.
+// published and nginx serves over HTTPS with HTTP/2, as a studio would; and a
+// small site of the test's own that shows a publish caught half way.
 
 #include <atomic>
 #include <thread>
