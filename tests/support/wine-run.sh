@@ -7,7 +7,7 @@
 # output never goes to a pipe: programs it starts in the background would
 # inherit the pipe and keep the reader waiting, so it goes to files first.
 set -uo pipefail
-prefix="$1"
+prefix="$(realpath -m "$1")"  # wine takes absolute prefixes only
 shift
 export WINEPREFIX="$prefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
@@ -38,6 +38,6 @@ wine "$@" >"$output" 2>"$errors" </dev/null
 status=$?
 cat "$output"
 # Wine's own notices about the missing 32-bit half say nothing about the program.
-grep -v -e '^wine: ' -e 'wine32 is missing' -e 'multiarch' -e 'dpkg --add-architecture' -e 'apt-get update' \
+grep -v -e 'wine32 is missing' -e 'multiarch' -e 'dpkg --add-architecture' -e 'apt-get update' \
   -e 'apt-get install wine32' -e '^$' "$errors" >&2
 exit "$status"
