@@ -56,11 +56,17 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
 
 std::expected<void, AppendError> append_to_file(const std::filesystem::path& path,
                                                 std::initializer_list<std::string_view> pieces) {
-    // Append access alone, so every write lands at the end even while others append too.
-    OwnedFile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, share_all, nullptr, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Append access alone, so every write lands at the end even while others
+    // append too. A symbolic link is opened as itself, to be refused below.
+    OwnedFile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, share_all,
+                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) {
         return std::unexpected(AppendError{AppendError::Stage::Opening, describe_system_error(::GetLastError())});
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(file.get(), &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return std::unexpected(AppendError{AppendError::Stage::Opening, describe_system_error(ERROR_CANT_ACCESS_FILE)});
     }
     for (auto piece : pieces) {
         if (!windows::write_all(file.get(), piece.data(), piece.size())) {

@@ -78,6 +78,11 @@ std::expected<Address, std::string> parse_address(const std::string& url) {
     return address;
 }
 
+bool is_plain_http(const std::string& url) {
+    auto address = parse_address(url);
+    return address && !address->secure;
+}
+
 // The target of a Location header, relative to the address it came from.
 std::string resolve(const std::string& base, const Address& from, const std::string& location) {
     if (location.find("://") != std::string::npos) return location;
@@ -249,6 +254,8 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
     Watch watch(options);
     auto stopped = [&]() -> std::optional<std::string> { return watch.reason(); };
     std::string current = url;
+    auto first = parse_address(url);
+    bool https_only = first && first->secure;
     for (int hop = 0;; ++hop) {
         auto address = parse_address(current);
         if (!address) return fail(FailedAt::ResponseHead, address.error());
@@ -313,7 +320,14 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
                 return fail(FailedAt::ResponseHead,
                             "more than " + std::to_string(max_redirects) + " redirects in a row");
             }
-            current = resolve(current, *address, windows::narrow(*location));
+            std::string target = windows::narrow(*location);
+            // A request that starts on https must not be led onto plain http,
+            // where anyone on the path could read or change the answer.
+            std::string next = resolve(current, *address, target);
+            if (https_only && is_plain_http(next)) {
+                return fail(FailedAt::ResponseHead, "refused a redirect from https to plain http: " + target);
+            }
+            current = std::move(next);
             continue;
         }
 

@@ -83,6 +83,8 @@ TEST_F(WinHttpClientTest, RefusesWhatTheClientPromisesToRefuse) {
     const FetchCase cases[] = {
         {"eleven redirects in a row", site_->mode("redirect-chain/11") + "/manifest.json", trusting(*site_),
          "failed at head: more than 10 redirects in a row"},
+        {"a redirect from https to plain http", site_->https_origin() + "/modes/to-http/manifest.json", trusting(*site_),
+         "failed at head: refused a redirect from https to plain http: " + site_->origin() + "/manifest.json"},
         {"a redirect loop", site_->mode("redirect-loop") + "/manifest.json", {},
          "failed at head: more than 10 redirects in a row"},
         {"https without trusting the site", site_->https_origin() + "/manifest.json", {},
