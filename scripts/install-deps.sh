@@ -29,6 +29,7 @@ test_packages=(
   curl              # the download benchmark's reference transfers (bench/download.sh)
   clang-19          # libFuzzer and the sanitizers for the fuzz targets (scripts/fuzz.sh)
   lintian desktop-file-utils appstream  # checks of the Debian package and its metadata
+  g++-mingw-w64-x86-64 wine wine64 nsis  # the Windows build, its tests under wine and its installer
 )
 
 packages=("${run_packages[@]}")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <initializer_list>
@@ -37,12 +38,13 @@ public:
     [[nodiscard]] std::expected<void, std::string> commit();
 
 private:
-    FileReplacement(std::filesystem::path target, std::filesystem::path created, int fd);
+    FileReplacement(std::filesystem::path target, std::filesystem::path created, std::intptr_t fd);
     std::expected<void, std::string> fail(int error_number);
 
     std::filesystem::path target_;
     std::filesystem::path created_;
-    int fd_ = -1;
+    // The open new file: a descriptor, or a handle on Windows; -1 when none.
+    std::intptr_t fd_ = -1;
     long long appended_ = 0;
     long long written_back_ = 0;
 };

@@ -1,7 +1,7 @@
 #include "services/launcher_log.hpp"
 
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 #include "platform/file_io.hpp"
 #include "platform/folders.hpp"
@@ -14,15 +14,18 @@ std::filesystem::path log_file_path(const std::filesystem::path& game_folder) {
 }
 
 std::string log_line(std::chrono::system_clock::time_point time, std::string_view level, std::string_view message) {
-    auto since_epoch = std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch());
-    std::time_t seconds = std::chrono::floor<std::chrono::seconds>(since_epoch).count();
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char stamp[40];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
-    char milliseconds[8];
-    std::snprintf(milliseconds, sizeof milliseconds, ".%03dZ", static_cast<int>(since_epoch.count() % 1000));
-    return "[" + std::string(stamp) + milliseconds + "] [" + std::string(level) + "] " + std::string(message);
+    // The calendar arithmetic of <chrono> rather than the C library's, which
+    // differs between systems (gmtime_r here, gmtime_s there).
+    auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(time);
+    auto day = std::chrono::floor<std::chrono::days>(milliseconds);
+    std::chrono::year_month_day date(day);
+    std::chrono::hh_mm_ss clock(milliseconds - day);
+    char stamp[48];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
+    return "[" + std::string(stamp) + "] [" + std::string(level) + "] " + std::string(message);
 }
 
 std::expected<void, std::string> write_log(const std::filesystem::path& game_folder, std::string_view message) {

@@ -7,7 +7,7 @@
 #include "platform/folders.hpp"
 #include "update/files.hpp"
 #include "update/progress.hpp"
-#include "update/sha256.hpp"
+#include "platform/sha256.hpp"
 
 namespace velmor::update {
 namespace {
@@ -80,7 +80,7 @@ private:
     // Created with the first piece; dropped without a commit, it removes its file.
     std::optional<platform::FileReplacement> file_;
     std::optional<std::string> save_error_;
-    Sha256 digest_;
+    platform::Sha256 digest_;
     std::optional<ProgressMeter> meter_;
 };
 

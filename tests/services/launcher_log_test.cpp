@@ -4,6 +4,7 @@
 
 #include "foundation/bridge.hpp"
 #include "services/commands.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/file_test_support.hpp"
 #include "support/inline_threads.hpp"
 

@@ -8,6 +8,7 @@
 
 #include "store/characters_file.hpp"
 #include "store/config_file.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/file_test_support.hpp"
 
 namespace velmor::store {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "update/check.hpp"
+#include "support/file_size_limit.hpp"
 #include "update/game_site.hpp"
 #include "support/inline_threads.hpp"
 

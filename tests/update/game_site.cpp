@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -36,13 +35,6 @@ std::string sha256_hex(std::string_view bytes) {
     return hex;
 }
 
-std::string pseudo_random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (auto& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
-    return bytes;
-}
-
 GameSite::GameSite(const std::filesystem::path& content, std::vector<std::string> extra_arguments)
     : certificate_(folder_ / "certificate.pem") {
     std::vector<std::string> arguments{VELMOR_GAME_SITE_EXECUTABLE, "--http-port", "0",
@@ -61,8 +53,10 @@ GameSite::GameSite(const std::filesystem::path& content, std::vector<std::string
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, output[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    pid_ = pid;
     ::close(output[1]);
     if (spawned != 0) {
         ::close(output[0]);
@@ -81,17 +75,17 @@ GameSite::GameSite(const std::filesystem::path& content, std::vector<std::string
     trim(origin_);
     trim(https_origin_);
     if (https_origin_.empty()) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
+        ::kill(static_cast<pid_t>(pid_), SIGTERM);
+        ::waitpid(static_cast<pid_t>(pid_), nullptr, 0);
         throw std::runtime_error("the game site did not start: " + read_bytes(log));
     }
 }
 
 GameSite::~GameSite() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
+    ::kill(static_cast<pid_t>(pid_), SIGTERM);
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(static_cast<pid_t>(pid_), &status, 0) < 0 && errno == EINTR) {
     }
 }
 

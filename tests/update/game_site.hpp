@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/types.h>
-
 #include "platform/http_client.hpp"
 #include "support/file_test_support.hpp"
 
@@ -21,6 +19,7 @@ namespace velmor::testing {
 [[nodiscard]] std::string pseudo_random_bytes(std::size_t size, unsigned seed);
 
 // The velmor-game-site program serving `content`, on free ports of 127.0.0.1.
+// Under wine the site is the native build's program, started through /bin/sh.
 class GameSite {
 public:
     explicit GameSite(const std::filesystem::path& content, std::vector<std::string> extra_arguments = {});
@@ -38,7 +37,7 @@ public:
 private:
     TemporaryFolder folder_{"site"};
     std::filesystem::path certificate_;
-    pid_t pid_ = -1;
+    long long pid_ = -1;  // the site's process id
     std::string origin_;
     std::string https_origin_;
 };

@@ -3,7 +3,7 @@
 #include <array>
 #include <fstream>
 
-#include "update/sha256.hpp"
+#include "platform/sha256.hpp"
 
 namespace velmor::release {
 
@@ -11,7 +11,7 @@ std::expected<FileDigest, std::string> digest_file(const std::filesystem::path& 
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) return std::unexpected("no file at " + file.string());
     std::ifstream in(file, std::ios::binary);
-    update::Sha256 hash;
+    platform::Sha256 hash;
     FileDigest digest;
     std::array<char, 1 << 16> piece{};
     while (in) {

@@ -11,7 +11,7 @@
 #include "update/manifest_signature.hpp"
 #include "update/records.hpp"
 #include "update/release_serial.hpp"
-#include "update/sha256.hpp"
+#include "platform/sha256.hpp"
 
 namespace velmor::release {
 namespace {
@@ -67,7 +67,7 @@ std::expected<std::pair<platform::FileReplacement, FileDigest>, std::string> cop
     if (!copy) return std::unexpected("could not write " + target.string() + ": " + copy.error());
 
     std::ifstream in(client, std::ios::binary);
-    update::Sha256 hash;
+    platform::Sha256 hash;
     FileDigest digest;
     std::array<char, 1 << 16> piece{};
     while (in) {

@@ -212,16 +212,6 @@ std::expected<CURLcode, std::string> run(CURLM* multi, Transfer& transfer, const
 
 }  // namespace
 
-std::string body_too_large_description(std::uint64_t max_body_bytes) {
-    return "response larger than " + std::to_string(max_body_bytes) + " bytes";
-}
-
-std::string idle_description(std::chrono::milliseconds idle_time_limit) {
-    auto count = idle_time_limit.count();
-    if (count % 1000 == 0) return "no data for " + std::to_string(count / 1000) + " s";
-    return "no data for " + std::to_string(count) + " ms";
-}
-
 std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const ClientOptions& options,
                                                  const HeadHandler& on_head, const PieceHandler& on_piece) {
     initialise_library_once();
@@ -273,19 +263,6 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
     if (transfer.handler_error) return std::unexpected(Error{FailedAt::Body, *transfer.handler_error});
     auto stage = transfer.final_head_seen ? FailedAt::Body : FailedAt::ResponseHead;
     return std::unexpected(Error{stage, describe(result, error_buffer)});
-}
-
-std::expected<Response, Error> get(const std::string& url, const ClientOptions& options) {
-    Response response;
-    auto head = get_in_pieces(
-        url, options, [](const ResponseHead&) {},
-        [&](std::string_view piece) -> std::expected<void, std::string> {
-            response.body.append(piece);
-            return {};
-        });
-    if (!head) return std::unexpected(std::move(head.error()));
-    response.status = head->status;
-    return response;
 }
 
 }  // namespace velmor::platform::http

@@ -10,28 +10,19 @@
 #include "foundation/hex.hpp"
 #include "platform/linux/posix_io.hpp"
 #include "platform/random.hpp"
+#include "platform/replacement_names.hpp"
 #include "platform/system_error.hpp"
 
 namespace velmor::platform {
 namespace {
 
-constexpr std::string_view new_file_marker = ".new-";
+using replacement_names::new_file_marker;
 constexpr mode_t owner_only = 0600;
 constexpr mode_t plain = 0644;
 
 std::string random_suffix() {
     if (auto key = random_key()) return to_hex(std::span(*key).first(3));
     return std::to_string(::getpid());
-}
-
-// Whether `suffix` is one that `random_suffix` makes: six hexadecimal digits or a process id.
-bool is_new_file_suffix(std::string_view suffix) {
-    auto all_of = [&](auto predicate) {
-        return !suffix.empty() && std::ranges::all_of(suffix, [&](char c) { return predicate(c); });
-    };
-    bool random = suffix.size() == 6 && all_of([](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-    bool process_id = suffix.size() <= 10 && all_of([](char c) { return c >= '0' && c <= '9'; });
-    return random || process_id;
 }
 
 // Opens a file that did not exist before, next to the target. It stays locked
@@ -81,7 +72,7 @@ std::expected<FileReplacement, std::string> FileReplacement::begin(const std::fi
     return replacement;
 }
 
-FileReplacement::FileReplacement(std::filesystem::path target, std::filesystem::path created, int fd)
+FileReplacement::FileReplacement(std::filesystem::path target, std::filesystem::path created, std::intptr_t fd)
     : target_(std::move(target)), created_(std::move(created)), fd_(fd) {}
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
@@ -120,7 +111,7 @@ std::expected<void, std::string> FileReplacement::append(std::string_view bytes)
 std::expected<void, std::string> FileReplacement::commit() {
     if (fd_ < 0) return std::unexpected(describe_system_error(EBADF));
     if (::fsync(fd_) != 0) return fail(errno);
-    int fd = fd_;
+    int fd = static_cast<int>(fd_);
     fd_ = -1;
     if (::close(fd) != 0) return fail(errno);
     if (::rename(created_.c_str(), target_.c_str()) != 0) return fail(errno);
@@ -142,10 +133,7 @@ void remove_interrupted_replacements(const std::filesystem::path& folder,
                                      std::initializer_list<std::string_view> target_names) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        std::string name = entry.path().filename();
-        auto marker = name.rfind(new_file_marker);
-        if (marker == std::string::npos || !is_new_file_suffix(std::string_view(name).substr(marker + 5))) continue;
-        if (std::ranges::find(target_names, std::string_view(name).substr(0, marker)) == target_names.end()) continue;
+        if (!replacement_names::is_new_file_of(entry.path().filename().string(), target_names)) continue;
 
         // Only a regular file that no running launcher holds locked is a leftover.
         int fd = ::open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);

@@ -1,4 +1,4 @@
-#include "update/sha256.hpp"
+#include "platform/sha256.hpp"
 
 #include <array>
 #include <span>
@@ -9,7 +9,7 @@
 
 #include "foundation/hex.hpp"
 
-namespace velmor::update {
+namespace velmor::platform {
 
 struct Sha256::State {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
@@ -34,7 +34,7 @@ std::string Sha256::hex_digest() {
     unsigned int length = 0;
     EVP_DigestFinal_ex(state_->context, digest.data(), &length);
 
-    return platform::to_hex(std::as_bytes(std::span(digest.data(), length)));
+    return to_hex(std::as_bytes(std::span(digest.data(), length)));
 }
 
-}  // namespace velmor::update
+}  // namespace velmor::platform

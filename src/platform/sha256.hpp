@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmor::update {
+namespace velmor::platform {
 
 // SHA-256 over data that arrives in pieces, so that a download is hashed
 // while it is received instead of in a second pass over the buffer.
@@ -24,4 +24,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace velmor::update
+}  // namespace velmor::platform

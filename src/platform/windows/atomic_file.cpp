@@ -1,0 +1,148 @@
+#include "platform/atomic_file.hpp"
+
+#include <windows.h>
+
+#include "foundation/hex.hpp"
+#include "platform/random.hpp"
+#include "platform/replacement_names.hpp"
+#include "platform/system_error.hpp"
+#include "platform/windows/owned_handle.hpp"
+#include "platform/windows/wide_text.hpp"
+
+namespace velmor::platform {
+namespace {
+
+using replacement_names::new_file_marker;
+
+HANDLE handle_of(std::intptr_t file) { return reinterpret_cast<HANDLE>(file); }
+
+std::string random_suffix() {
+    if (auto key = random_key()) return to_hex(std::span(*key).first(3));
+    return std::to_string(::GetCurrentProcessId());
+}
+
+// Opens a file that did not exist before, next to the target. Nobody else may
+// open it while it is written, which tells a starting launcher that it is no
+// leftover. Profile folders are private to the player, and a new file
+// inherits the folder's access list, so both kinds of FileAccess end alike.
+HANDLE create_sibling(const std::filesystem::path& target, std::filesystem::path& created) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        created = target;
+        created += windows::widen(std::string(new_file_marker) + random_suffix());
+        HANDLE file = ::CreateFileW(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+        if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// Moves the new file over the target. A reader that has the target open
+// without allowing deletion blocks the move for the moment it reads, so a
+// refusal is retried for a short while before it counts.
+bool move_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+    for (int attempt = 0;; ++attempt) {
+        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        DWORD error = ::GetLastError();
+        if (attempt >= 20 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) return false;
+        ::Sleep(50);
+    }
+}
+
+}  // namespace
+
+std::expected<FileReplacement, std::string> FileReplacement::begin(const std::filesystem::path& target,
+                                                                  FileAccess) {
+    std::filesystem::path created;
+    HANDLE file = create_sibling(target, created);
+    if (file == INVALID_HANDLE_VALUE) return std::unexpected(describe_system_error(::GetLastError()));
+    return FileReplacement(target, std::move(created), reinterpret_cast<std::intptr_t>(file));
+}
+
+FileReplacement::FileReplacement(std::filesystem::path target, std::filesystem::path created, std::intptr_t fd)
+    : target_(std::move(target)), created_(std::move(created)), fd_(fd) {}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : target_(std::move(other.target_)), created_(std::move(other.created_)), fd_(other.fd_) {
+    other.created_.clear();
+    other.fd_ = -1;
+}
+
+FileReplacement::~FileReplacement() {
+    if (fd_ != -1) ::CloseHandle(handle_of(fd_));
+    if (!created_.empty()) ::DeleteFileW(created_.c_str());
+}
+
+std::expected<void, std::string> FileReplacement::fail(int error_number) {
+    if (fd_ != -1) ::CloseHandle(handle_of(fd_));
+    fd_ = -1;
+    if (!created_.empty()) ::DeleteFileW(created_.c_str());
+    created_.clear();
+    return std::unexpected(describe_system_error(error_number));
+}
+
+std::expected<void, std::string> FileReplacement::append(std::string_view bytes) {
+    if (fd_ == -1) return std::unexpected(describe_system_error(ERROR_INVALID_HANDLE));
+    if (!windows::write_all(handle_of(fd_), bytes.data(), bytes.size())) return fail(static_cast<int>(::GetLastError()));
+    appended_ += static_cast<long long>(bytes.size());
+    return {};
+}
+
+std::expected<void, std::string> FileReplacement::commit() {
+    if (fd_ == -1) return std::unexpected(describe_system_error(ERROR_INVALID_HANDLE));
+    if (!::FlushFileBuffers(handle_of(fd_))) return fail(static_cast<int>(::GetLastError()));
+    HANDLE file = handle_of(fd_);
+    fd_ = -1;
+    if (!::CloseHandle(file)) return fail(static_cast<int>(::GetLastError()));
+    if (!move_over(created_, target_)) return fail(static_cast<int>(::GetLastError()));
+    created_.clear();
+    return {};
+}
+
+std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view contents,
+                                              FileAccess access) {
+    auto replacement = FileReplacement::begin(target, access);
+    if (!replacement) return std::unexpected(replacement.error());
+    if (auto appended = replacement->append(contents); !appended) return appended;
+    return replacement->commit();
+}
+
+void remove_interrupted_replacements(const std::filesystem::path& folder,
+                                     std::initializer_list<std::string_view> target_names) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (!replacement_names::is_new_file_of(windows::utf8_path(entry.path().filename()), target_names)) continue;
+        // Only a regular file that no running launcher holds open is a
+        // leftover: one that is being written does not open at all.
+        HANDLE file = ::CreateFileW(entry.path().c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file == INVALID_HANDLE_VALUE) continue;
+        BY_HANDLE_FILE_INFORMATION information{};
+        bool regular = ::GetFileInformationByHandle(file, &information) &&
+                       (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+        if (!regular) {
+            // Not ours to remove: take the deletion back before closing.
+            FILE_DISPOSITION_INFO keep{.DeleteFile = FALSE};
+            ::SetFileInformationByHandle(file, FileDispositionInfo, &keep, sizeof keep);
+        }
+        ::CloseHandle(file);
+    }
+}
+
+std::expected<std::filesystem::path, std::string> keep_under_second_name(const std::filesystem::path& path,
+                                                                         std::string_view suffix) {
+    std::filesystem::path base = path;
+    base += windows::widen(suffix);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path kept = base;
+        if (attempt > 0) kept += L"-" + std::to_wstring(attempt);
+        if (::CreateHardLinkW(kept.c_str(), path.c_str(), nullptr)) return kept;
+        if (::GetLastError() == ERROR_ALREADY_EXISTS) continue;
+        // A file system without hard links: move the entry aside instead.
+        if (::GetFileAttributesW(kept.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+        if (::MoveFileExW(path.c_str(), kept.c_str(), 0)) return kept;
+        return std::unexpected(describe_system_error(static_cast<int>(::GetLastError())));
+    }
+    return std::unexpected(describe_system_error(ERROR_ALREADY_EXISTS));
+}
+
+}  // namespace velmor::platform

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine in the build's private prefix:
+#   wine-run.sh PREFIX program.exe [arguments...]   runs it, with its output and exit status
+#   wine-run.sh PREFIX --start                      starts the prefix's wine server for a test run
+#   wine-run.sh PREFIX --stop                       ends that server (and only that one)
+# The server stays up between programs, so that each one starts warm. Wine's
+# output never goes to a pipe: programs it starts in the background would
+# inherit the pipe and keep the reader waiting, so it goes to files first.
+set -uo pipefail
+prefix="$(realpath -m "$1")"  # wine takes absolute prefixes only
+shift
+export WINEPREFIX="$prefix"
+export WINEDEBUG="${WINEDEBUG:--all}"
+# Non-ASCII file names need a UTF-8 locale; no mono or gecko prompt on a new prefix.
+export LANG=C.UTF-8
+unset LC_ALL
+export WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$prefix"
+
+case "${1:-}" in
+  --start)
+    logs="$prefix/session.log"
+    wineserver -p >"$logs" 2>&1
+    # The first program of a new prefix builds it; do that now, not inside a test.
+    wine cmd /c exit >>"$logs" 2>&1
+    exit 0
+    ;;
+  --stop)
+    wineserver -k >/dev/null 2>&1
+    exit 0
+    ;;
+esac
+
+output="$(mktemp "$prefix/run-XXXXXX.out")"
+errors="$(mktemp "$prefix/run-XXXXXX.err")"
+trap 'rm -f "$output" "$errors"' EXIT
+wine "$@" >"$output" 2>"$errors" </dev/null
+status=$?
+cat "$output"
+# Wine's own notices about the missing 32-bit half say nothing about the program.
+grep -v -e 'wine32 is missing' -e 'multiarch' -e 'dpkg --add-architecture' -e 'apt-get update' \
+  -e 'apt-get install wine32' -e '^$' "$errors" >&2
+exit "$status"

@@ -1,0 +1,142 @@
+// The WinHTTP client against the local game site, run by the native build.
+#include "platform/http_client.hpp"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "update/game_site.hpp"
+
+namespace velmor::platform::http {
+namespace {
+
+using namespace std::chrono_literals;
+using velmor::testing::GameSite;
+using velmor::testing::TemporaryFolder;
+
+// One site for the whole suite.
+class WinHttpClientTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        content_ = new TemporaryFolder("http-content");
+        velmor::testing::write_bytes(*content_ / "manifest.json", manifest);
+        site_ = new GameSite(content_->path());
+    }
+    static void TearDownTestSuite() {
+        delete site_;
+        delete content_;
+    }
+
+    static std::string describe(const std::expected<Response, Error>& answer) {
+        if (answer) return std::to_string(answer->status) + " " + answer->body;
+        const char* stages[] = {"creating client", "head", "body"};
+        return std::string("failed at ") + stages[static_cast<int>(answer.error().stage)] + ": " +
+               answer.error().description;
+    }
+
+    static constexpr std::string_view manifest = R"({"latest": {"standalone": "2.3.0"}, "files": []})";
+    static inline TemporaryFolder* content_ = nullptr;
+    static inline GameSite* site_ = nullptr;
+};
+
+ClientOptions trusting(const GameSite& site) {
+    ClientOptions options;
+    options.trust = site.trust();
+    return options;
+}
+
+ClientOptions capped_at(std::uint64_t bytes) {
+    ClientOptions options;
+    options.max_body_bytes = bytes;
+    return options;
+}
+
+ClientOptions idle_limit(std::chrono::milliseconds limit) {
+    ClientOptions options;
+    options.idle_time_limit = limit;
+    return options;
+}
+
+struct FetchCase {
+    std::string name;
+    std::string url;
+    ClientOptions options;
+    std::string outcome;
+};
+
+TEST_F(WinHttpClientTest, FetchesOverHttpAndHttpsFollowingRedirects) {
+    const FetchCase cases[] = {
+        {"plain http", site_->origin() + "/manifest.json", {}, "200 " + std::string(manifest)},
+        {"https trusted through the site's own certificate", site_->https_origin() + "/manifest.json",
+         trusting(*site_), "200 " + std::string(manifest)},
+        {"chunked without a length", site_->mode("chunked") + "/manifest.json", {}, "200 " + std::string(manifest)},
+        {"ten redirects in a row", site_->mode("redirect-chain/10") + "/manifest.json", trusting(*site_),
+         "200 " + std::string(manifest)},
+        {"status 500 with its body", site_->mode("status-500") + "/manifest.json", {}, "500 " + std::string(manifest)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(describe(get(c.url, c.options)), c.outcome) << c.name;
+}
+
+TEST_F(WinHttpClientTest, RefusesWhatTheClientPromisesToRefuse) {
+    const FetchCase cases[] = {
+        {"eleven redirects in a row", site_->mode("redirect-chain/11") + "/manifest.json", trusting(*site_),
+         "failed at head: more than 10 redirects in a row"},
+        {"a redirect from https to plain http", site_->https_origin() + "/modes/to-http/manifest.json", trusting(*site_),
+         "failed at head: refused a redirect from https to plain http: " + site_->origin() + "/manifest.json"},
+        {"a redirect loop", site_->mode("redirect-loop") + "/manifest.json", {},
+         "failed at head: more than 10 redirects in a row"},
+        {"https without trusting the site", site_->https_origin() + "/manifest.json", {},
+         "failed at head: the secure connection failed: the server's certificate is not trusted"},
+        {"an ftp address", "ftp://localhost/manifest.json", {},
+         "failed at head: unsupported address \"ftp://localhost/manifest.json\": only http and https are spoken"},
+        {"a declared length over the cap", site_->origin() + "/manifest.json", capped_at(10),
+         "failed at body: response larger than 10 bytes"},
+        {"a body without end", site_->mode("endless-body") + "/manifest.json", capped_at(1 << 20),
+         "failed at body: response larger than 1048576 bytes"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(describe(get(c.url, c.options)), c.outcome) << c.name;
+}
+
+TEST_F(WinHttpClientTest, GivesUpAfterTheIdleLimit) {
+    const FetchCase cases[] = {
+        {"a body that stalls", site_->mode("stalled-body") + "/manifest.json", idle_limit(1500ms),
+         "failed at body: no data for 1500 ms"},
+        {"a site that never answers", site_->mode("stall") + "/manifest.json", idle_limit(1s),
+         "failed at head: no data for 1 s"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(describe(get(c.url, c.options)), c.outcome) << c.name;
+}
+
+bool under_wine() {
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+TEST_F(WinHttpClientTest, StopRequestEndsAWaitingRequest) {
+    if (under_wine()) {
+        GTEST_SKIP() << "wine's WinHTTP does not end a waiting synchronous call when another thread closes its "
+                        "handle, as Windows does; run this on Windows";
+    }
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(300ms);
+        stop.request_stop();
+    });
+    ClientOptions options;
+    options.stop = stop.get_token();
+    auto answer = get(site_->mode("stall") + "/manifest.json", options);
+    EXPECT_EQ(describe(answer), "failed at head: cancelled");
+}
+
+TEST_F(WinHttpClientTest, PieceHandlerErrorEndsTheTransferWithItsText) {
+    auto head = get_in_pieces(
+        site_->origin() + "/manifest.json", {}, [](const ResponseHead&) {},
+        [](std::string_view) -> std::expected<void, std::string> { return std::unexpected("disk full"); });
+    ASSERT_FALSE(head);
+    EXPECT_EQ(head.error().stage, FailedAt::Body);
+    EXPECT_EQ(head.error().description, "disk full");
+}
+
+}  // namespace
+}  // namespace velmor::platform::http
