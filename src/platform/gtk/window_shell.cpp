@@ -9,6 +9,7 @@
 
 #include "platform/gtk/bridge_message.hpp"
 #include "platform/gtk/bridge_script.hpp"
+#include "platform/gtk/instance_claim.hpp"
 #include "platform/gtk/main_thread_queue.hpp"
 #include "platform/own_environment.hpp"
 
@@ -65,11 +66,20 @@ public:
 
     std::expected<void, std::string> build();
 
+    void claim_instance() {
+        if (!settings_.instance_id.empty()) claim_ = std::make_unique<gtk::InstanceClaim>(settings_.instance_id);
+    }
+
+    bool shown_elsewhere() const override { return claim_ != nullptr && claim_->held_elsewhere(); }
     bridge::EventSink& events() override { return *this; }
     bridge::MainThread& main_thread() override { return *queue_; }
     void set_call_handler(CallHandler handler) override { handler_ = std::move(handler); }
 
     int run() override {
+        if (shown_elsewhere()) {
+            claim_->bring_holder_to_front();
+            return 0;
+        }
         std::string entry = page_origin() + settings_.entry_path;
         webkit_web_view_load_uri(view_, entry.c_str());
         gtk_widget_show_all(window_);
@@ -109,6 +119,7 @@ private:
     void drop(WebKitScriptMessageReply* reply, const char* why);
 
     ShellSettings settings_;
+    std::unique_ptr<gtk::InstanceClaim> claim_;
     std::shared_ptr<gtk::MainThreadQueue> queue_ = std::make_shared<gtk::MainThreadQueue>();
     CallHandler handler_;
     GtkWidget* window_ = nullptr;
@@ -174,6 +185,7 @@ std::expected<void, std::string> GtkWindowShell::build() {
     }
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWindowShell::on_destroy), this);
+    if (claim_ != nullptr) claim_->adopt(window);
     return {};
 }
 
@@ -311,6 +323,10 @@ std::expected<std::unique_ptr<WindowShell>, std::string> WindowShell::create(She
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
 
     auto shell = std::make_unique<GtkWindowShell>(std::move(settings));
+    // Claimed before anything is built, so that a second start of the same
+    // instance ends without loading the web view.
+    shell->claim_instance();
+    if (shell->shown_elsewhere()) return shell;
     if (auto built = shell->build(); !built) return std::unexpected(built.error());
     return shell;
 }
