@@ -27,7 +27,7 @@ struct ShellSettings {
     // Processes with the same instance id share one window: a later one
     // brings the window of the first to the front and ends. Empty: every
     // process has a window of its own.
-    std::string instance_id;
+    std::string instance_id{};
     std::string title;
     int width = 0;
     int height = 0;
