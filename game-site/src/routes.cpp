@@ -219,6 +219,7 @@ void answer(const SiteSettings& settings, std::string_view path, const httplib::
     if (mode == "html-404") return answer_not_found(response);
     if (mode == "stall") return std::this_thread::sleep_for(stall_time);
     if (mode == "redirect-loop") return redirect(response, request.path);
+    if (mode == "to-http") return redirect(response, settings.http_origin + std::string(rest));
     if (mode == "redirect-chain") {
         auto [count_text, target] = split_first_segment(rest);
         auto count = parse_count(count_text);

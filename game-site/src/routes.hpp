@@ -12,7 +12,9 @@ namespace velmor::site {
 struct SiteSettings {
     std::filesystem::path content_folder;
     std::optional<std::uint64_t> throttle_bytes_per_second;
-    // Where the last hop of a redirect chain lands; set once the https port is bound.
+    // Where redirects land; set once the ports are bound.
+    std::string http_origin;
+    // Where the last hop of a redirect chain lands.
     std::string https_origin;
     // A test mode that every client download follows, for tests that cannot
     // choose the launcher's site address.
@@ -31,6 +33,7 @@ struct SiteSettings {
 //   wrong-hash        the manifest's digests are wrong, downloads are not
 //   redirect-loop     every address redirects to itself
 //   redirect-chain/N  N redirects in a row, the last one to the https origin
+//   to-http           redirects to the same address at the plain http origin
 // A test points the launcher's site address at http://host:port/modes/<mode>.
 // The settings are read on every request and must outlive the server.
 void add_routes(httplib::Server& server, const SiteSettings& settings);

@@ -65,7 +65,8 @@ public:
 private:
     std::expected<void, std::string> write(std::string_view piece) {
         if (!file_) {
-            auto begun = platform::FileReplacement::begin(target_);
+            // The client is data for Java to read; it gets no permission the old one happened to have.
+            auto begun = platform::FileReplacement::begin(target_, platform::FileAccess::Plain);
             if (!begun) return std::unexpected(begun.error());
             file_.emplace(std::move(*begun));
         }

@@ -14,6 +14,9 @@ namespace {
 
 constexpr long max_redirects = 10;
 constexpr const char* allowed_protocols = "http,https";
+// A request that starts on https must not be led onto plain http, where anyone
+// on the path could read or change the answer.
+constexpr const char* secure_protocols = "https";
 // Larger pieces than libcurl's 16 KiB default mean fewer system calls and
 // callbacks on a fast connection; 512 KiB is libcurl's own maximum.
 constexpr long receive_buffer_bytes = 512L * 1024;
@@ -45,14 +48,17 @@ struct Transfer {
     const HeadHandler* on_head = nullptr;
     const PieceHandler* on_piece = nullptr;
     std::optional<std::uint64_t> max_body_bytes;
+    bool https_only = false;
     bool final_head_seen = false;
-    bool has_location = false;
+    std::optional<std::string> location;
     ResponseHead head;
     std::uint64_t body_bytes = 0;
     // When the last byte of a head or body arrived, or the request started.
     Clock::time_point last_arrival = Clock::now();
     // Set when one of our own handlers stopped the transfer.
     std::optional<std::string> handler_error;
+    // Set when a redirect would have left https.
+    std::optional<std::string> refused_redirect;
 };
 
 bool is_blank_line(std::string_view line) {
@@ -66,20 +72,44 @@ bool is_intermediate_head(long status, bool has_location) {
     return status >= 300 && status < 400 && status != 304 && has_location;
 }
 
-bool is_location_line(std::string_view line) {
-    constexpr std::string_view name = "location:";
-    if (line.size() < name.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return false;
+bool starts_with_ignoring_case(std::string_view text, std::string_view lower_case_prefix) {
+    if (text.size() < lower_case_prefix.size()) return false;
+    for (std::size_t i = 0; i < lower_case_prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != lower_case_prefix[i]) return false;
     }
     return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\n";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// The value of a "Location:" header line, or nothing for any other line.
+std::optional<std::string> location_value(std::string_view line) {
+    constexpr std::string_view name = "location:";
+    if (!starts_with_ignoring_case(line, name)) return std::nullopt;
+    return std::string(trimmed(line.substr(name.size())));
+}
+
+// A relative or scheme-relative address keeps the scheme of the request.
+bool leads_to_plain_http(std::string_view location) {
+    return starts_with_ignoring_case(location, "http:");
 }
 
 // False when the head already shows that the body is too long.
 bool finish_head(Transfer& transfer) {
     long status = 0;
     curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
-    if (is_intermediate_head(status, transfer.has_location)) return true;
+    if (is_intermediate_head(status, transfer.location.has_value())) {
+        if (status >= 300 && transfer.https_only && leads_to_plain_http(*transfer.location)) {
+            transfer.refused_redirect = "refused a redirect from https to plain http: " + *transfer.location;
+            return false;
+        }
+        return true;
+    }
 
     transfer.final_head_seen = true;
     transfer.head.status = status;
@@ -105,11 +135,11 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     try {
         if (line.starts_with("HTTP/")) {
             transfer.final_head_seen = false;
-            transfer.has_location = false;
+            transfer.location.reset();
             transfer.head = {};
             transfer.body_bytes = 0;
-        } else if (is_location_line(line)) {
-            transfer.has_location = true;
+        } else if (auto location = location_value(line)) {
+            transfer.location = std::move(location);
         } else if (is_blank_line(line) && !finish_head(transfer)) {
             return 0;
         }
@@ -203,6 +233,7 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
     transfer.on_head = &on_head;
     transfer.on_piece = &on_piece;
     transfer.max_body_bytes = options.max_body_bytes;
+    transfer.https_only = starts_with_ignoring_case(url, "https:");
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     CURLcode setup = CURLE_OK;
@@ -212,7 +243,7 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
     set(CURLOPT_ERRORBUFFER, error_buffer);
     set(CURLOPT_URL, url.c_str());
     set(CURLOPT_PROTOCOLS_STR, allowed_protocols);
-    set(CURLOPT_REDIR_PROTOCOLS_STR, allowed_protocols);
+    set(CURLOPT_REDIR_PROTOCOLS_STR, transfer.https_only ? secure_protocols : allowed_protocols);
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, max_redirects);
     // Worker threads must not receive SIGALRM from name resolution time-outs.
@@ -238,6 +269,7 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
     }
     CURLcode result = *outcome;
     if (result == CURLE_OK) return transfer.head;
+    if (transfer.refused_redirect) return std::unexpected(Error{FailedAt::ResponseHead, *transfer.refused_redirect});
     if (transfer.handler_error) return std::unexpected(Error{FailedAt::Body, *transfer.handler_error});
     auto stage = transfer.final_head_seen ? FailedAt::Body : FailedAt::ResponseHead;
     return std::unexpected(Error{stage, describe(result, error_buffer)});
