@@ -22,7 +22,16 @@ std::string log_line(std::chrono::system_clock::time_point time, std::string_vie
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
     char milliseconds[8];
     std::snprintf(milliseconds, sizeof milliseconds, ".%03dZ", static_cast<int>(since_epoch.count() % 1000));
-    return "[" + std::string(stamp) + milliseconds + "] [" + std::string(level) + "] " + std::string(message);
+    // Appended piece by piece: GCC 12 at -O3 takes `"[" + std::string(...)`, an
+    // insertion at the front of a temporary, for an overlapping copy (-Wrestrict).
+    std::string line = "[";
+    line += stamp;
+    line += milliseconds;
+    line += "] [";
+    line += level;
+    line += "] ";
+    line += message;
+    return line;
 }
 
 std::expected<void, std::string> write_log(const std::filesystem::path& game_folder, std::string_view message) {
