@@ -10,26 +10,31 @@
 #     (nothing to download): exec to its first log line and to
 #     "=== Launcher Initialization Complete ===" (from the log lines' own
 #     time stamps);
+#     With COMPARE_LAUNCHER (the path of another build's velmor-launcher) the
+#     two launchers are started in turn, start by start, and reported apart;
 #   - the bridge round trip of write_log in a real window (velmor-bridge-bench).
 # CPU is utime + stime of a process and its descendants; PSS is the sum of
 # Pss: in /proc/PID/smaps_rollup. The machine may be shared: read the ratios,
 # and the ranges over the rounds.
 #
 # usage: bench/window.sh [BUILD_DIR]    (default: build)
-# settings: ROUNDS=2 STARTS=5 SETTLE_SECONDS=8 MEASURE_SECONDS=10 BRIDGE_CALLS=500
+# settings: ROUNDS=2 STARTS=5 SETTLE_SECONDS=8 MEASURE_SECONDS=10 BRIDGE_CALLS=500 COMPARE_LAUNCHER=
+#           (ROUNDS=0 leaves out the measures at rest)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build_dir=$(realpath "${1:-build}")
 export ROUNDS=${ROUNDS:-2} STARTS=${STARTS:-5} SETTLE_SECONDS=${SETTLE_SECONDS:-8}
 export MEASURE_SECONDS=${MEASURE_SECONDS:-10} BRIDGE_CALLS=${BRIDGE_CALLS:-500}
+[[ -n ${COMPARE_LAUNCHER:-} ]] && COMPARE_LAUNCHER=$(realpath "$COMPARE_LAUNCHER")
+export COMPARE_LAUNCHER=${COMPARE_LAUNCHER:-}
 
 launcher=$build_dir/src/velmor-launcher
 site=$build_dir/game-site/velmor-game-site
 stand_in=$build_dir/bench/velmor-stand-in-game
 bridge_bench=$build_dir/bench/velmor-bridge-bench
 page_files=$build_dir/page-dist
-for needed in "$launcher" "$site" "$stand_in" "$bridge_bench" "$page_files/index.html"; do
+for needed in "$launcher" "$site" "$stand_in" "$bridge_bench" "$page_files/index.html" $COMPARE_LAUNCHER; do
   [[ -e $needed ]] || { echo "missing $needed: build the project first" >&2; exit 2; }
 done
 command -v chromium >/dev/null || { echo "chromium is missing (scripts/install-deps.sh installs it)" >&2; exit 2; }
@@ -132,10 +137,11 @@ page_url=$(head -n1 "$work/page-server")/index.html
 
 complete_line='=== Launcher Initialization Complete ==='
 
-# Starts a copy of the launcher in its own folder (its game and data folders
-# with it), a fresh one unless the second argument is "again"; prints its pid
-# once the page has finished its start-up. A copy started again finds the
-# client it downloaded before and its log emptied.
+# Starts a copy of the launcher (the build's, or the executable given third)
+# in its own folder (its game and data folders with it), a fresh one unless
+# the second argument is "again"; prints its pid once the page has finished
+# its start-up. A copy started again finds the client it downloaded before and
+# its log emptied.
 start_launcher() {
   local folder=$work/launcher-$1
   if [[ ${2:-} == again ]]; then
@@ -143,7 +149,7 @@ start_launcher() {
   else
     rm -rf "$folder"
     mkdir -p "$folder"
-    cp "$launcher" "$folder/"
+    cp "${3:-$launcher}" "$folder/velmor-launcher"
     touch "$folder/portable.txt"  # keeps the game folder, and launcher.log, beside the copy
   fi
   date +%s.%N >"$folder/exec-time"
@@ -196,20 +202,32 @@ done
 
 # ---- start-up, with nothing to download ----
 
-# The first start downloads the client; the measured ones find it installed.
-stop "$(start_launcher start)"
-folder=$work/launcher-start
-startups=$work/startups
+# The build's launcher and, with COMPARE_LAUNCHER, the other one, each in a
+# folder of its own. The first start of each downloads the client; the
+# measured ones find it installed. They take turns, in alternating order, so
+# that both meet the same load of the machine.
+launchers=(build)
+stop "$(start_launcher start-build)"
+if [[ -n $COMPARE_LAUNCHER ]]; then
+  launchers+=(compare)
+  stop "$(start_launcher start-compare "" "$COMPARE_LAUNCHER")"
+fi
 for run in $(seq "$STARTS"); do
-  stop "$(start_launcher start again)"
-  if ! grep -qF "$complete_line" "$folder/launcher.log" 2>/dev/null; then
-    echo "start $run did not complete its start-up within 60 s" >&2
-    continue
-  fi
-  exec_time=$(cat "$folder/exec-time")
-  first=$(log_time "$folder/launcher.log" 1p)
-  complete=$(log_time "$folder/launcher.log" "/$complete_line/p")
-  awk -v e="$exec_time" -v f="$first" -v c="$complete" 'BEGIN { printf "%.3f %.3f\n", f - e, c - e }' >>"$startups"
+  order=("${launchers[@]}")
+  ((run % 2 == 0)) && order=($(printf '%s\n' "${launchers[@]}" | tac))
+  for name in "${order[@]}"; do
+    folder=$work/launcher-start-$name
+    stop "$(start_launcher "start-$name" again)"
+    if ! grep -qF "$complete_line" "$folder/launcher.log" 2>/dev/null; then
+      echo "start $run of the $name launcher did not complete its start-up within 60 s" >&2
+      continue
+    fi
+    exec_time=$(cat "$folder/exec-time")
+    first=$(log_time "$folder/launcher.log" 1p)
+    complete=$(log_time "$folder/launcher.log" "/$complete_line/p")
+    awk -v e="$exec_time" -v f="$first" -v c="$complete" 'BEGIN { printf "%.3f %.3f\n", f - e, c - e }' \
+      >>"$work/startups-$name"
+  done
 done
 
 # ---- bridge round trip ----
@@ -221,7 +239,7 @@ bridge=$("$work/bridge/velmor-bridge-bench" "$BRIDGE_CALLS" 2>/dev/null || echo 
 
 # ---- report ----
 
-awk -v rounds="$ROUNDS" '
+[[ -s $results ]] && awk -v rounds="$ROUNDS" '
   function span(lo, hi, format) { return lo == hi ? sprintf(format, lo) : sprintf(format "-" format, lo, hi) }
   function note(key, value) {
     if (!(key in low) || value < low[key]) low[key] = value
@@ -243,8 +261,15 @@ awk -v rounds="$ROUNDS" '
     printf "processes                          %-15s %-15s\n", span(low["lp"], high["lp"], "%d"), span(low["cp"], high["cp"], "%d")
   }' "$results"
 
-sort -n -k1,1 "$startups" | awk '{ first[NR] = $1 } END {
-  if (NR) printf "start-up, %d starts: exec to first log line: median %.2f s (%.2f-%.2f)\n", NR, first[int((NR + 1) / 2)], first[1], first[NR] }'
-sort -n -k2,2 "$startups" | awk '{ done[NR] = $2 } END {
-  if (NR) printf "start-up, %d starts: exec to initialization complete: median %.2f s (%.2f-%.2f)\n", NR, done[int((NR + 1) / 2)], done[1], done[NR] }'
+for name in "${launchers[@]}"; do
+  startups=$work/startups-$name
+  [[ -s $startups ]] || continue
+  label="start-up, $(wc -l <"$startups") starts"
+  [[ $name == compare ]] && label="$label of $COMPARE_LAUNCHER"
+  [[ $name == build && -n $COMPARE_LAUNCHER ]] && label="$label of $launcher"
+  sort -n -k1,1 "$startups" | awk -v label="$label" '{ first[NR] = $1 } END {
+    printf "%s: exec to first log line: median %.2f s (%.2f-%.2f)\n", label, first[int((NR + 1) / 2)], first[1], first[NR] }'
+  sort -n -k2,2 "$startups" | awk -v label="$label" '{ done[NR] = $2 } END {
+    printf "%s: exec to initialization complete: median %.2f s (%.2f-%.2f)\n", label, done[int((NR + 1) / 2)], done[1], done[NR] }'
+done
 echo "bridge: $bridge"

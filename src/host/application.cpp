@@ -7,6 +7,7 @@
 #include "host/task_runner.hpp"
 #include "foundation/hex.hpp"
 #include "platform/random.hpp"
+#include "update/sha256.hpp"
 
 namespace velmor::host {
 namespace {
@@ -31,6 +32,24 @@ std::string content_security_policy(std::string_view site_url, std::string_view 
            "; style-src 'self' 'unsafe-inline'; script-src 'self'";
 }
 
+std::string instance_id(std::string_view application_id, const std::filesystem::path& game_folder,
+                        const std::filesystem::path& data_folder) {
+    auto resolved = [](const std::filesystem::path& folder) {
+        std::error_code error;
+        auto path = std::filesystem::absolute(folder, error);
+        if (error) path = folder;
+        auto canonical = std::filesystem::weakly_canonical(path, error);
+        return error ? path.lexically_normal() : canonical;
+    };
+    update::Sha256 digest;
+    digest.update(resolved(game_folder).native());
+    // A NUL never occurs in a path, so no two pairs of folders read alike.
+    digest.update(std::string_view("\0", 1));
+    digest.update(resolved(data_folder).native());
+    // An element of the id must not begin with a digit.
+    return std::string(application_id) + ".copy_" + digest.hex_digest().substr(0, 16);
+}
+
 ApplicationConfig launcher_configuration(const LauncherContext& context,
                                          std::span<const platform::PageFile> page_files, std::string_view icon_png) {
     ApplicationConfig config;
@@ -41,6 +60,7 @@ ApplicationConfig launcher_configuration(const LauncherContext& context,
         .authors = "Velmor Studios",
         .description = "Velmor Kvir Launcher",
     };
+    config.instance_id = instance_id(config.identity.application_id, context.game_folder, context.data_folder);
     config.window_width = 1280;
     config.window_height = 720;
     config.page_files = page_files;
@@ -54,12 +74,14 @@ ApplicationConfig launcher_configuration(const LauncherContext& context,
     return config;
 }
 
-int run_application(const ApplicationConfig& config, const bridge::CommandTable& commands) {
+int run_application(const ApplicationConfig& config, const bridge::CommandTable& commands,
+                    const std::function<void()>& start_up) {
     auto key = platform::random_key();
     if (!key) return fatal("failed to generate the bridge key", key.error());
 
     auto shell = platform::WindowShell::create({
         .application_id = config.identity.application_id,
+        .instance_id = config.instance_id,
         .title = config.identity.product_name,
         .width = config.window_width,
         .height = config.window_height,
@@ -73,6 +95,8 @@ int run_application(const ApplicationConfig& config, const bridge::CommandTable&
         .background_rgb = config.background_rgb,
     });
     if (!shell) return fatal("error while running the application", shell.error());
+    if ((*shell)->shown_elsewhere()) return (*shell)->run();
+    start_up();
 
     WorkerThreads workers;
     bridge::Dispatcher dispatcher(commands, (*shell)->events(), (*shell)->main_thread(), workers);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +23,8 @@ struct Identity {
 
 struct ApplicationConfig {
     Identity identity;
+    // One window per launcher copy: see `instance_id`.
+    std::string instance_id;
     int window_width = 0;
     int window_height = 0;
     std::span<const platform::PageFile> page_files;
@@ -37,16 +41,26 @@ struct ApplicationConfig {
 
 [[nodiscard]] std::string content_security_policy(std::string_view site_url, std::string_view data_host);
 
+// The id under which a launcher copy keeps one window: `application_id` and a
+// short digest of the copy's game folder and data folder (symbolic links
+// resolved), so that a copy elsewhere, or one with other settings, runs beside
+// it with a window of its own.
+[[nodiscard]] std::string instance_id(std::string_view application_id, const std::filesystem::path& game_folder,
+                                      const std::filesystem::path& data_folder);
+
 // The launcher's fixed configuration: identity and developer tools from the
 // build-time settings, the page's security policy from the context's origins.
 [[nodiscard]] ApplicationConfig launcher_configuration(const LauncherContext& context,
                                                        std::span<const platform::PageFile> page_files,
                                                        std::string_view icon_png);
 
-// Creates the window, serves the page and dispatches its calls until the
-// window closes, then stops the background commands still running and waits
-// for them. Returns the process's exit status; on a fatal failure the message
-// goes to standard error and the status is EXIT_FAILURE.
-[[nodiscard]] int run_application(const ApplicationConfig& config, const bridge::CommandTable& commands);
+// Creates the window, runs `start_up`, serves the page and dispatches its calls
+// until the window closes, then stops the background commands still running
+// and waits for them. When another launcher of the same copy already shows its
+// window, that window is brought to the front instead, with nothing else done,
+// and the status is 0. Returns the process's exit status; on a fatal failure
+// the message goes to standard error and the status is EXIT_FAILURE.
+[[nodiscard]] int run_application(const ApplicationConfig& config, const bridge::CommandTable& commands,
+                                  const std::function<void()>& start_up);
 
 }  // namespace velmor::host

@@ -24,6 +24,10 @@ struct PageFile {
 
 struct ShellSettings {
     std::string application_id;
+    // Processes with the same instance id share one window: a later one
+    // brings the window of the first to the front and ends. Empty: every
+    // process has a window of its own.
+    std::string instance_id{};
     std::string title;
     int width = 0;
     int height = 0;
@@ -47,11 +51,16 @@ using CallHandler =
 
 class WindowShell {
 public:
-    // Fails when the display or the web view cannot be set up.
+    // Fails when the display or the web view cannot be set up. When another
+    // process already shows the window of the settings' instance id, no window
+    // is built here: `shown_elsewhere` tells so, and `run` brings that window
+    // to the front and returns 0 at once.
     [[nodiscard]] static std::expected<std::unique_ptr<WindowShell>, std::string> create(ShellSettings settings);
 
     virtual ~WindowShell() = default;
 
+    // A shell that keeps no instance across processes always shows its own window.
+    [[nodiscard]] virtual bool shown_elsewhere() const { return false; }
     virtual bridge::EventSink& events() = 0;
     virtual bridge::MainThread& main_thread() = 0;
     virtual void set_call_handler(CallHandler handler) = 0;

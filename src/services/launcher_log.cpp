@@ -25,7 +25,15 @@ std::string log_line(std::chrono::system_clock::time_point time, std::string_vie
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                   static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
                   static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
-    return "[" + std::string(stamp) + "] [" + std::string(level) + "] " + std::string(message);
+    // Appended piece by piece: GCC 12 at -O3 takes `"[" + std::string(...)`, an
+    // insertion at the front of a temporary, for an overlapping copy (-Wrestrict).
+    std::string line = "[";
+    line += stamp;
+    line += "] [";
+    line += level;
+    line += "] ";
+    line += message;
+    return line;
 }
 
 std::expected<void, std::string> write_log(const std::filesystem::path& game_folder, std::string_view message) {

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "platform/gtk/application_instance.hpp"
 #include "platform/gtk/bridge_message.hpp"
 #include "platform/gtk/bridge_script.hpp"
 #include "platform/gtk/main_thread_queue.hpp"
@@ -65,18 +66,20 @@ public:
 
     std::expected<void, std::string> build();
 
+    bool shown_elsewhere() const override { return application_.held_elsewhere(); }
     bridge::EventSink& events() override { return *this; }
     bridge::MainThread& main_thread() override { return *queue_; }
     void set_call_handler(CallHandler handler) override { handler_ = std::move(handler); }
 
     int run() override {
-        std::string entry = page_origin() + settings_.entry_path;
-        webkit_web_view_load_uri(view_, entry.c_str());
-        gtk_widget_show_all(window_);
-        gtk_window_present(GTK_WINDOW(window_));
-        gtk_widget_grab_focus(GTK_WIDGET(view_));
-        gtk_main();
-        return 0;
+        if (!shown_elsewhere()) {
+            std::string entry = page_origin() + settings_.entry_path;
+            webkit_web_view_load_uri(view_, entry.c_str());
+            gtk_widget_show_all(window_);
+            gtk_window_present(GTK_WINDOW(window_));
+            gtk_widget_grab_focus(GTK_WIDGET(view_));
+        }
+        return application_.run();
     }
 
     void close() override {
@@ -109,6 +112,9 @@ private:
     void drop(WebKitScriptMessageReply* reply, const char* why);
 
     ShellSettings settings_;
+    // Claimed before anything is built, so that a second start of the same
+    // instance ends without loading the web view.
+    gtk::ApplicationInstance application_{settings_.instance_id};
     std::shared_ptr<gtk::MainThreadQueue> queue_ = std::make_shared<gtk::MainThreadQueue>();
     CallHandler handler_;
     GtkWidget* window_ = nullptr;
@@ -174,6 +180,7 @@ std::expected<void, std::string> GtkWindowShell::build() {
     }
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWindowShell::on_destroy), this);
+    application_.adopt(window);
     return {};
 }
 
@@ -294,7 +301,6 @@ void GtkWindowShell::on_destroy(GtkWidget*, gpointer self) {
     auto& shell = *static_cast<GtkWindowShell*>(self);
     shell.window_ = nullptr;
     shell.view_ = nullptr;
-    if (gtk_main_level() > 0) gtk_main_quit();
 }
 
 }  // namespace
@@ -311,6 +317,7 @@ std::expected<std::unique_ptr<WindowShell>, std::string> WindowShell::create(She
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
 
     auto shell = std::make_unique<GtkWindowShell>(std::move(settings));
+    if (shell->shown_elsewhere()) return shell;
     if (auto built = shell->build(); !built) return std::unexpected(built.error());
     return shell;
 }

@@ -162,7 +162,12 @@ std::expected<std::filesystem::path, std::string> keep_under_second_name(const s
     base += suffix;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path kept = base;
-        if (attempt > 0) kept += "-" + std::to_string(attempt);
+        // Appended piece by piece: GCC 12 at -O3 takes `"-" + std::to_string(...)`,
+        // an insertion at the front of a temporary, for an overlapping copy (-Wrestrict).
+        if (attempt > 0) {
+            kept += "-";
+            kept += std::to_string(attempt);
+        }
         if (::link(path.c_str(), kept.c_str()) == 0) return made_private(kept);
         if (errno == EEXIST) continue;
         // A file system without hard links: move the entry aside instead.
