@@ -190,7 +190,8 @@ Span choose_span(const httplib::Request& request, std::size_t size, const Valida
         auto condition = request.get_header_value("If-Range");
         if (condition != validators.etag && condition != validators.last_modified) return whole;
     }
-    std::string_view range = request.get_header_value("Range");
+    const std::string header = request.get_header_value("Range");
+    std::string_view range = header;
     if (!range.starts_with("bytes=") || range.find(',') != std::string_view::npos) return whole;
     range.remove_prefix(6);
     auto dash = range.find('-');

@@ -82,7 +82,7 @@ public:
             if (attempt) break;
             Setback& setback = attempt.error();
             if (setback.next == Setback::Next::GiveUp) return std::unexpected(setback.error);
-            if (bytes_arrived_) failures_in_a_row = 0;
+            if (bytes_this_attempt_ > 0) failures_in_a_row = 0;
             if (++failures_in_a_row > settings_.retry.retries) return std::unexpected(setback.error);
 
             if (setback.next == Setback::Next::StartOver) {
@@ -91,7 +91,9 @@ public:
                                       setback.error + "); starting over");
                 continue;
             }
-            auto pause = settings_.retry.pause_before(failures_in_a_row, setback.retry_after);
+            auto pause = bytes_this_attempt_ >= settings_.retry.quick_retry_bytes
+                             ? std::chrono::milliseconds(0)
+                             : settings_.retry.pause_before(failures_in_a_row, setback.retry_after);
             log(game_folder_, "Download interrupted (retry " + std::to_string(failures_in_a_row) + " of " +
                                   std::to_string(settings_.retry.retries) + " in " + seconds_text(pause) +
                                   ", resuming at byte " + std::to_string(partial_.held()) + " of " +
@@ -117,7 +119,7 @@ private:
 
     std::expected<void, Setback> attempt_once() {
         use_ = Use::Unknown;
-        bytes_arrived_ = false;
+        bytes_this_attempt_ = 0;
         busy_status_ = 0;
         save_error_.reset();
         std::optional<platform::http::RangeRequest> range;
@@ -194,7 +196,7 @@ private:
             save_error_ = written.error();
             return std::unexpected(written.error());
         }
-        bytes_arrived_ = true;
+        bytes_this_attempt_ += piece.size();
         if (auto payload = meter_.add(piece.size(), ProgressMeter::Clock::now())) {
             events_.emit(progress_event, std::move(*payload));
         }
@@ -215,7 +217,7 @@ private:
 
     // The state of the current attempt.
     Use use_ = Use::Unknown;
-    bool bytes_arrived_ = false;
+    std::uint64_t bytes_this_attempt_ = 0;
     long busy_status_ = 0;
     std::optional<std::chrono::seconds> retry_after_;
     std::optional<std::string> save_error_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <stop_token>
 
@@ -8,11 +9,14 @@ namespace velmor::update {
 
 // How a download tries again after the network let it down. The pauses grow
 // from `first_pause`, doubling up to `longest_pause`; a site that names its
-// own wait (Retry-After) gets it, up to `longest_retry_after`.
+// own wait (Retry-After) gets it, up to `longest_retry_after`. An attempt cut
+// off after `quick_retry_bytes` or more is followed at once: the link worked
+// a moment ago, and most often only the connection was lost.
 struct RetrySchedule {
     // Failures in a row, each without a new byte, that are tried again; an
     // attempt that brought bytes starts the count afresh.
     int retries = 5;
+    std::uint64_t quick_retry_bytes = 1 << 20;
     std::chrono::milliseconds first_pause{1000};
     std::chrono::milliseconds longest_pause{8000};
     std::chrono::milliseconds longest_retry_after{30000};

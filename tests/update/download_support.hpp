@@ -31,6 +31,7 @@ inline update::FileEntry standalone_entry(std::string version, std::string hash,
 // The real schedule's number of retries, or another, with no pauses between them.
 constexpr update::RetrySchedule retries_without_pauses(int retries) {
     return {.retries = retries,
+            .quick_retry_bytes = 1 << 20,
             .first_pause = std::chrono::milliseconds(0),
             .longest_pause = std::chrono::milliseconds(0),
             .longest_retry_after = std::chrono::milliseconds(0)};

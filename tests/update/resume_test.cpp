@@ -101,8 +101,11 @@ TEST_F(ResumedDownload, ACutDownloadKeepsItsBytesAndTheNextCallAsksOnlyForTheRes
 }
 
 TEST_F(ResumedDownload, SeveralCutsInOneCallEndInOneInstallWithALogLinePerRetry) {
+    // Each attempt brings a MiB before its cut, so each retry follows at once, not after the pause.
+    auto long_pauses = testing::retries_without_pauses(5);
+    long_pauses.first_pause = long_pauses.longest_pause = 10min;
     auto answer = download_update(launcher_.path(), site_->mode(cut_after(mib)), info_for(entry()), events_,
-                                  with_retries(testing::retries_without_pauses(5)));
+                                  with_retries(long_pauses));
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar") == client_);
     EXPECT_EQ(entries(), (Entries{"client.jar", "launcher.log", "manifest.json"}));
@@ -236,23 +239,25 @@ TEST_F(ResumedDownload, AFileReplacedBetweenAttemptsIsTakenWholeAndInstalledOnly
 }
 
 TEST_F(ResumedDownload, ClosingTheLauncherEndsARetryPauseAtOnceAndKeepsTheBytes) {
+    leave_partial(client_.substr(0, mib), "");
     std::stop_source closing;
     auto long_pauses = testing::retries_without_pauses(5);
     long_pauses.first_pause = long_pauses.longest_pause = 10min;
     std::atomic<bool> answered = false;
     // Closes once the first retry is logged, that is, in its pause.
     std::jthread closer([&] {
-        while (!answered && log().empty()) std::this_thread::sleep_for(10ms);
+        while (!answered && log().size() < 2) std::this_thread::sleep_for(10ms);
         closing.request_stop();
     });
-    auto answer = download_update(launcher_.path(), site_->mode(cut_after(mib)), info_for(entry()), events_,
+    auto answer = download_update(launcher_.path(), site_->mode("status-500"), info_for(entry()), events_,
                                   with_retries(long_pauses, closing.get_token()));
     answered = true;
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "Download failed: cancelled");
     EXPECT_EQ(log(), (std::vector<std::string>{
+                         "Resuming the download of 2.3.0 at byte 1048576 of 3145728",
                          "Download interrupted (retry 1 of 5 in 600 s, resuming at byte 1048576 of 3145728): "
-                         "Failed to read bytes: transfer closed with 2097152 bytes remaining to read"}));
+                         "Download failed: The requested URL returned error: 500"}));
     EXPECT_EQ(entries(), (Entries{"client.jar.partial", "client.jar.partial.json", "launcher.log"}));
     EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar.partial") == client_.substr(0, mib));
 }
