@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     velmor::site::SiteSettings settings{
         .content_folder = options->content_folder,
         .throttle_bytes_per_second = options->throttle_bytes_per_second,
+        .http_origin = {},
         .https_origin = {},
         .download_mode = options->download_mode,
     };
@@ -85,10 +86,11 @@ int main(int argc, char** argv) {
                   << (http_port < 0 ? options->http_port : options->https_port) << '\n';
         return 1;
     }
+    settings.http_origin = "http://" + std::string(listen_host) + ':' + std::to_string(http_port);
     settings.https_origin = "https://localhost:" + std::to_string(https_port);
 
     // The first two lines of output name the origins; tests read them to find free ports.
-    std::cout << "http://" << listen_host << ':' << http_port << '\n' << settings.https_origin << std::endl;
+    std::cout << settings.http_origin << '\n' << settings.https_origin << std::endl;
     std::cerr << "velmor-game-site: serving " << settings.content_folder.string() << '\n';
 
     std::thread secure([&https] { https.listen_after_bind(); });

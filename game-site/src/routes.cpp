@@ -371,6 +371,7 @@ void answer(const SiteSettings& settings, std::string_view path, const httplib::
         response.set_content("Busy, try again later.\n", "text/plain");
         return;
     }
+    if (mode == "to-http") return redirect(response, settings.http_origin + std::string(rest));
     if (mode == "redirect-chain") {
         auto [count_text, target] = split_first_segment(rest);
         auto count = parse_count(count_text);

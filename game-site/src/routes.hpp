@@ -12,7 +12,9 @@ namespace velmor::site {
 struct SiteSettings {
     std::filesystem::path content_folder;
     std::optional<std::uint64_t> throttle_bytes_per_second;
-    // Where the last hop of a redirect chain lands; set once the https port is bound.
+    // Where redirects land; set once the ports are bound.
+    std::string http_origin;
+    // Where the last hop of a redirect chain lands.
     std::string https_origin;
     // A test mode that every client download follows, for tests that cannot
     // choose the launcher's site address.
@@ -36,6 +38,7 @@ struct SiteSettings {
 //   ignore-range      client downloads answer every Range with 200 and the whole file
 //   replace-after/N   the first download of each client file is cut after N bytes;
 //                     later ones serve "<file>.next" in its place, with its own validators
+//   to-http           redirects to the same address at the plain http origin
 // Client downloads carry an ETag and Last-Modified made as nginx makes them and
 // answer one byte range ("Range", "If-Range") with 206, or 416 past the end.
 // A test points the launcher's site address at http://host:port/modes/<mode>.

@@ -1,6 +1,6 @@
 // The page's start-up: the sequence that loads settings, characters and news
 // and runs the update check, and the wiring of every control to its flow.
-import { appWindow, isDesktopMode, logMessage } from './helpers.js';
+import { appWindow, describeError, isDesktopMode, logMessage } from './helpers.js';
 import { setupCharacterControls, updateCharacterUI } from './character-views.js';
 import { launchGame, launchQuickPlay, useCharacterManager } from './launch.js';
 import { loadConfig, setupSettingsDialog } from './launcher-settings.js';
@@ -33,10 +33,20 @@ export async function initializeLauncher() {
   await logMessage('Setting up event listeners...');
   setupEventListeners();
   await logMessage('Fetching recent updates...');
-  await fetchRecentUpdates();
+  await showNews();
   await logMessage('Checking for launcher updates...');
   await checkForUpdates();
   await logMessage('=== Launcher Initialization Complete ===');
+}
+
+/** The news never holds up the update check: whatever it holds, start-up goes on. */
+async function showNews() {
+  try {
+    await fetchRecentUpdates();
+  } catch (error) {
+    console.error('Failed to show updates:', error);
+    await logMessage(`Failed to show updates: ${describeError(error)}`, 'ERROR');
+  }
 }
 
 /** Waits for the key of stored passwords, so that no control encrypts before it is known. */

@@ -1,6 +1,6 @@
 // PLAY and QUICK PLAY: the launch through the host, the buttons' states after
 // it and, with close-on-launch, the countdown that closes the window.
-import { appWindow, describeError, invoke, setStatus, showAlert } from './helpers.js';
+import { appWindow, describeError, invoke, logMessage, setStatus, showAlert } from './helpers.js';
 import { getCurrentConfig } from './launcher-settings.js';
 import {
   disableQuickPlay,
@@ -54,6 +54,7 @@ export async function launchGame() {
     afterLaunch(resetPlayButton);
   } catch (error) {
     console.error('Failed to launch game:', error);
+    logMessage(`Launch failed: ${describeError(error)}`, 'ERROR');
     setStatus(`Launch failed: ${describeError(error)}`);
     resetPlayButton();
   }
@@ -94,6 +95,7 @@ export async function launchQuickPlay() {
     afterLaunch(resetQuickPlayButton);
   } catch (error) {
     console.error('Failed to launch Quick Play:', error);
+    logMessage(`Quick Play launch failed: ${describeError(error)}`, 'ERROR');
     setStatus(`Quick Play launch failed: ${describeError(error)}`);
     resetQuickPlayButton();
   }

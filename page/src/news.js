@@ -18,6 +18,29 @@ function updateCard(post) {
   </div>`;
 }
 
+/** A post the page can show: an object with a numeric id and text title, slug and date. */
+function isPost(item) {
+  return (
+    item !== null &&
+    typeof item === 'object' &&
+    !Array.isArray(item) &&
+    typeof item.id === 'number' &&
+    typeof item.title === 'string' &&
+    typeof item.slug === 'string' &&
+    typeof item.date === 'string'
+  );
+}
+
+/** The posts of `updates` that can be shown, in order; each item skipped gets a log line. */
+async function showablePosts(updates) {
+  const posts = [];
+  for (const [index, item] of updates.entries()) {
+    if (isPost(item)) posts.push(item);
+    else await logMessage(`Skipping update ${index + 1}: not a post with id, title, slug and date`);
+  }
+  return posts;
+}
+
 async function fetchNews() {
   await logMessage('Fetching news through the launcher host (fetch_updates)...');
   const result = await invoke('fetch_updates');
@@ -74,9 +97,10 @@ export async function fetchRecentUpdates() {
     return;
   }
 
-  if (data?.success === true && Array.isArray(data.updates) && data.updates.length > 0) {
-    await logMessage(`Rendering ${data.updates.length} update cards`);
-    container.innerHTML = data.updates.map(updateCard).join('');
+  const posts = data?.success === true && Array.isArray(data.updates) ? await showablePosts(data.updates) : [];
+  if (posts.length > 0) {
+    await logMessage(`Rendering ${posts.length} update cards`);
+    container.innerHTML = posts.map(updateCard).join('');
     for (const card of container.querySelectorAll('.update-card')) {
       card.addEventListener('click', () => onCardActivated(card));
       activateOnKeyboard(card, () => onCardActivated(card));

@@ -1,6 +1,6 @@
 // The update check at start-up and the download of a due client, with its
 // progress bar; PLAY is enabled once either has settled.
-import { describeError, invoke, listen, setStatus } from './helpers.js';
+import { describeError, invoke, listen, logMessage, setStatus } from './helpers.js';
 import { enablePlay, showChecking, showProgress, showProgressBar } from './view.js';
 
 /** Progress events of a download move the bar for the life of the page. */
@@ -10,7 +10,8 @@ export function listenForProgress() {
   );
 }
 
-function updateCheckFailed() {
+async function updateCheckFailed(error) {
+  await logMessage(`Update check failed: ${describeError(error)}`, 'ERROR');
   setStatus('Update check failed - Ready to play anyway');
   enablePlay();
 }
@@ -24,12 +25,13 @@ export async function checkForUpdates() {
       updateInfo = await invoke('check_for_updates');
     } catch (error) {
       console.error('check_for_updates failed:', error);
-      updateCheckFailed();
+      await updateCheckFailed(error);
       return;
     }
     if (updateInfo == null) {
-      console.error('check_for_updates failed: it answered without update information');
-      updateCheckFailed();
+      const error = 'it answered without update information';
+      console.error('check_for_updates failed:', error);
+      await updateCheckFailed(error);
     } else if (updateInfo.updateAvailable === true) {
       await downloadUpdate(updateInfo);
     } else {
@@ -38,7 +40,7 @@ export async function checkForUpdates() {
     }
   } catch (error) {
     console.error('Update check failed:', error);
-    updateCheckFailed();
+    await updateCheckFailed(error);
   } finally {
     showChecking(false);
   }
@@ -55,6 +57,7 @@ export async function downloadUpdate(updateInfo) {
     enablePlay();
   } catch (error) {
     console.error('Download failed:', error);
+    await logMessage(`Download failed: ${describeError(error)}`, 'ERROR');
     setStatus(`Download failed: ${describeError(error)}`);
     showProgressBar(false);
   }

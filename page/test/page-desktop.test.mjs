@@ -103,6 +103,8 @@ describe('start-up', () => {
     await waitForText(page, '#status', 'Update check failed - Ready to play anyway');
     assert.equal(await page.getAttribute('#status', 'class'), 'status-text');
     assert.equal(await page.isEnabled('#playButton'), true);
+    // Whoever helps the player reads the reason in the log.
+    assert.ok((await logLines(page)).includes('[ERROR] Update check failed: Failed to fetch manifest: offline'));
   });
 
   it('downloads a due update, showing each progress event, then enables PLAY', async () => {
@@ -131,6 +133,35 @@ describe('start-up', () => {
     await waitForText(page, '#status', `Download failed: ${error}`);
     assert.equal(await page.isVisible('#progressContainer'), false);
     assert.equal(await page.isEnabled('#playButton'), false);
+    assert.ok((await logLines(page)).includes(`[ERROR] Download failed: ${error}`));
+  });
+
+  it('skips news items that are not posts and always goes on to the update check', async () => {
+    const post = { id: 3, title: 'Patch notes', slug: 'patch-notes', date: '2025-11-05T23:21:24+00:00' };
+    const { page, pageErrors } = await openLauncher(browser, {
+      answers: {
+        fetch_updates: {
+          value: { success: true, updates: [post, null, 7, 'text', [1], { id: 4, title: 'No slug or date' }] },
+        },
+      },
+    });
+    await waitForText(page, '#status', 'Ready to play!');
+    assert.deepEqual(await page.locator('.update-card h4').allTextContents(), ['Patch notes']);
+    const lines = await logLines(page);
+    for (const item of [2, 3, 4, 5, 6]) {
+      assert.ok(lines.includes(`[INFO] Skipping update ${item}: not a post with id, title, slug and date`), `item ${item}`);
+    }
+    assert.ok(lines.includes('[INFO] Rendering 1 update cards'));
+    assert.equal((await bridgeCalls(page, 'check_for_updates')).length, 1);
+    assert.deepEqual(pageErrors, []);
+  });
+
+  it('shows "No updates available" when no item of the news is a post', async () => {
+    const { page } = await openLauncher(browser, {
+      answers: { fetch_updates: { value: { success: true, updates: [null] } } },
+    });
+    await waitForText(page, '#status', 'Ready to play!');
+    assert.equal(await page.textContent('.update-cards'), 'No updates available');
   });
 });
 
@@ -200,6 +231,7 @@ describe('PLAY', () => {
       await waitForText(page, '#status', status);
       assert.equal(await page.textContent('#playButtonText'), 'PLAY');
       assert.equal(await page.isEnabled('#playButton'), true);
+      assert.ok((await logLines(page)).includes(`[ERROR] ${status}`));
     });
   }
 });
@@ -252,8 +284,10 @@ describe('QUICK PLAY', () => {
     });
     await waitForText(page, '#status', 'Ready to play!');
     await page.click('#quickPlayButton');
-    await waitForText(page, '#status', 'Quick Play launch failed: Failed to launch client 1 for Aldric with java: program not found');
+    const status = 'Quick Play launch failed: Failed to launch client 1 for Aldric with java: program not found';
+    await waitForText(page, '#status', status);
     assert.equal(await page.isEnabled('#quickPlayButton'), true);
+    assert.ok((await logLines(page)).includes(`[ERROR] ${status}`));
   });
 });
 

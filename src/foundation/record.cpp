@@ -1,5 +1,7 @@
 #include "foundation/record.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,6 +83,18 @@ std::string replace_lone_surrogate_escapes(std::string_view text) {
     return out;
 }
 
+// The JSON library takes a NUL byte for the end of its input and would accept
+// whatever follows. No JSON text holds a raw NUL (inside a string it must be
+// escaped), so one anywhere is an error, placed as the library places others.
+std::optional<std::string> nul_byte_error(std::string_view text) {
+    auto at = text.find('\0');
+    if (at == std::string_view::npos) return std::nullopt;
+    auto line_start = text.rfind('\n', at);
+    auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    auto column = line_start == std::string_view::npos ? at + 1 : at - line_start;
+    return "unexpected NUL byte at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
 }  // namespace
 
 ReadResult<Json> parse_strict(std::string_view text, LoneSurrogates lone_surrogates) {
@@ -88,6 +102,7 @@ ReadResult<Json> parse_strict(std::string_view text, LoneSurrogates lone_surroga
     if (text.starts_with(byte_order_mark)) {
         return std::unexpected("expected value at line 1 column 1");
     }
+    if (auto error = nul_byte_error(text)) return std::unexpected(*error);
     std::string replaced;
     if (lone_surrogates == LoneSurrogates::Replace && text.find("\\u") != std::string_view::npos) {
         replaced = replace_lone_surrogate_escapes(text);

@@ -15,8 +15,9 @@ namespace velmor::platform {
 // are the system's descriptions.
 // Who may read a replaced file.
 enum class FileAccess {
-    AsBefore,   // the old file's permissions, or the usual ones for a new file
+    AsBefore,   // the old file's read, write and run permissions, or the usual ones for a new file
     OwnerOnly,  // never more than read and write for the owner, even if the old file allowed more
+    Plain,      // the usual ones for a new file (read for all, write for the owner), whatever the old file had
 };
 
 class FileReplacement {

@@ -34,7 +34,9 @@ struct AppendError {
 };
 
 // Opens the file for appending (creating it if needed), appends each piece as
-// a write of its own, completed for any remainder, and closes the file.
+// a write of its own, completed for any remainder, and closes the file. A
+// symbolic link at `path` is refused, not followed, so that the bytes never
+// land in a file that lies elsewhere.
 [[nodiscard]] std::expected<void, AppendError> append_to_file(const std::filesystem::path& path,
                                                               std::initializer_list<std::string_view> pieces);
 

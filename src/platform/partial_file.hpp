@@ -34,8 +34,9 @@ public:
     [[nodiscard]] std::expected<void, std::string> clear();
     [[nodiscard]] std::expected<void, std::string> append(std::string_view bytes);
     // Flushes the bytes to disk and renames the file over `target`, which
-    // readers then see whole, with the permissions `target` had; the partial
-    // file is gone afterwards.
+    // readers then see whole, with the usual permissions of a new file (read
+    // for all, write for the owner) whatever `target` had; the partial file is
+    // gone afterwards.
     [[nodiscard]] std::expected<void, std::string> install_as(const std::filesystem::path& target);
     // Removes the file.
     void remove();

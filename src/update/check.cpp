@@ -1,6 +1,7 @@
 #include "update/check.hpp"
 
 #include <chrono>
+#include <cstdint>
 
 #include "platform/file_io.hpp"
 #include "update/files.hpp"
@@ -30,6 +31,10 @@ std::string manifest_fetch_error(const platform::http::Error& error) {
     return "Failed to parse manifest: " + error.description;
 }
 
+// The page carries the check's answer back as a JavaScript number, which holds
+// whole numbers exactly only up to 2^53 - 1.
+constexpr std::uint64_t largest_exact_size = (std::uint64_t{1} << 53) - 1;
+
 bool client_present(const std::filesystem::path& game_folder) {
     std::error_code error;
     return std::filesystem::exists(game_folder / client_file_name, error);
@@ -51,12 +56,18 @@ std::expected<UpdateInfo, std::string> check_for_updates(const std::filesystem::
     auto server = record::from_text<Manifest>(response->body);
     if (!server) return std::unexpected("Failed to parse manifest: " + server.error());
 
+    auto file = standalone_entry(*server);
+    if (file && file->size > largest_exact_size) {
+        return std::unexpected("Failed to parse manifest: file size " + std::to_string(file->size) +
+                               " is larger than " + std::to_string(largest_exact_size) + " bytes");
+    }
+
     const std::string& server_version = server->latest.standalone;
     bool update_available = server_version != local_version(game_folder) || !client_present(game_folder);
     return UpdateInfo{
         .updateAvailable = update_available,
         .version = server_version,
-        .file = standalone_entry(*server),
+        .file = std::move(file),
     };
 }
 

@@ -268,6 +268,62 @@ def close_during_stalled_download(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def find_text_starting(app, prefix):
+    for node in walk(app):
+        try:
+            text = text_of(node).strip()
+            if text.startswith(prefix):
+                return text
+        except Exception:
+            continue
+    return None
+
+
+def error_lines(log_path):
+    """The messages of the log's ERROR lines, without their time stamps."""
+    try:
+        with open(log_path, encoding="utf-8") as log:
+            return [line.split("] [ERROR] ", 1)[1] for line in log.read().splitlines() if "] [ERROR] " in line]
+    except FileNotFoundError:
+        return []
+
+
+def failures_reach_the_log(args):
+    """A failed update check and a failed download each leave an ERROR line with the full reason in
+    launcher.log, while the player sees the usual status texts."""
+    work = tempfile.mkdtemp(prefix="velmor e2e ")
+    launcher_folder, launcher = portable_copy(args, work)
+    log_path = os.path.join(launcher_folder, "launcher.log")
+    environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), GTK_A11Y="atspi")
+    processes = []
+    try:
+        # Nothing listens on the site's port: the check cannot connect.
+        window, app = start_window(launcher, environment, work, processes)
+        wait_for('"Update check failed - Ready to play anyway"',
+                 lambda: find_text(app, "Update check failed - Ready to play anyway"))
+        expected = f"Update check failed: Failed to fetch manifest: Failed to connect to 127.0.0.1 port {SITE_PORT}"
+        wait_for("the check's reason in the log",
+                 lambda: any(line.startswith(expected) for line in error_lines(log_path)), timeout=10)
+        close_and_expect_exit(app, window, "a failed update check")
+
+        # The site cuts every download off half way.
+        site = subprocess.Popen([args.site, "--http-port", str(SITE_PORT), "--https-port", "0",
+                                 "--download-mode", "break-off"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        processes.append(site)
+        wait_for("the local game site", lambda: not port_is_free(SITE_PORT), timeout=20)
+        window, app = start_window(launcher, environment, work, processes)
+        status = wait_for('"Download failed: ..."', lambda: find_text_starting(app, "Download failed: "), timeout=90)
+        wait_for("the download's reason in the log", lambda: status in error_lines(log_path), timeout=10)
+        if "Failed to read bytes: " not in status:
+            fail(f"the status does not give the download's reason: {status!r}")
+        close_and_expect_exit(app, window, "a failed download")
+        print("PASS: a failed check and a failed download each wrote their reason to the log")
+    finally:
+        stop_all(processes)
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def openssl(passphrase, text, decrypt=False):
     """The openssl tool's salted passphrase cipher text of `text`, or its plain text with `decrypt`; None on failure."""
     command = ["openssl", "enc", "-aes-256-cbc", "-md", "md5", "-a", "-A", "-pass", "pass:" + passphrase]
@@ -367,6 +423,8 @@ def main():
         close_while_checking(args)
         wait_for(f"port {SITE_PORT} to be free again", lambda: port_is_free(SITE_PORT), timeout=10)
         close_during_stalled_download(args)
+        wait_for(f"port {SITE_PORT} to be free again", lambda: port_is_free(SITE_PORT), timeout=10)
+        failures_reach_the_log(args)
     finally:
         stop_all([bus])
 

@@ -71,6 +71,26 @@ TEST(RecordReading, RefusesAnythingButWhiteSpaceAfterTheValue) {
     EXPECT_TRUE(record::from_text<Sample>(" \t\r\n{\"enabled\": true, \"items\": []} \t\r\n"));
 }
 
+TEST(RecordReading, RefusesANulByteWhereverItStands) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"{\"enabled\": true, \"items\": []}\0"s, "unexpected NUL byte at line 1 column 31"},
+        {"{\"enabled\": true, \"items\": []}\0garbage"s, "unexpected NUL byte at line 1 column 31"},
+        {"{\n  \"enabled\": true,\n  \"items\": [],\n  \"note\": \"a\0b\"\n}"s,
+         "unexpected NUL byte at line 4 column 13"},
+        {"\0"s, "unexpected NUL byte at line 1 column 1"},
+    };
+    for (const auto& c : cases) {
+        auto read = record::from_text<Sample>(c.text);
+        ASSERT_FALSE(read.has_value()) << c.error;
+        EXPECT_EQ(read.error(), c.error);
+    }
+}
+
 std::string nested(std::size_t levels, std::string_view open, std::string_view close, std::string_view inner = "") {
     std::string text;
     text.reserve(levels * (open.size() + close.size()) + inner.size());

@@ -60,6 +60,30 @@ TEST_F(LauncherLogTest, FailuresNameTheStepAndTheSystemError) {
     }
 }
 
+TEST_F(LauncherLogTest, ALinkInPlaceOfTheLogIsRefusedNotFollowed) {
+    auto outside = folder.path() / "outside.txt";
+    write_bytes(outside, "someone else's file\n");
+    struct Case {
+        const char* name;
+        std::filesystem::path target;
+    };
+    const Case cases[] = {
+        {"a link to an existing file", outside},
+        {"a dangling link", folder.path() / "created-through-the-link.txt"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(log);
+        std::filesystem::create_symlink(c.target, log);
+        auto written = write_log(folder.path(), "entry");
+        ASSERT_FALSE(written) << c.name;
+        EXPECT_EQ(written.error(),
+                  "Failed to open log file: Too many levels of symbolic links (os error 40) in " + folder.path().string())
+            << c.name;
+    }
+    EXPECT_EQ(read_bytes(outside), "someone else's file\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "created-through-the-link.txt"));
+}
+
 TEST_F(LauncherLogTest, WriteStoppedByTheFileSizeLimitReportsTheWriteFailure) {
     write_bytes(log, "0123456789\n");
     std::string error = velmor::testing::run_with_file_size_limit(11, [&] {

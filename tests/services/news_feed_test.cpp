@@ -77,6 +77,9 @@ TEST_F(NewsFeed, FailsWithThePrefixOfTheStageThatFailed) {
         {"nothing listens", posts, closed, "error: Failed to fetch updates: Failed to connect to 127.0.0.1 port ..."},
         {"a redirect loop", posts, site_->mode("redirect-loop"),
          "error: Failed to fetch updates: Maximum (10) redirects followed"},
+        {"a redirect from https to plain http", posts, site_->https_origin() + "/modes/to-http",
+         "error: Failed to fetch updates: refused a redirect from https to plain http: " + site_->origin() +
+             "/api/updates/latest"},
         {"valid news padded past 4 MiB", posts, site_->mode("oversized"),
          "error: Failed to parse response: response larger than 4194304 bytes"},
         {"a body without end", posts, site_->mode("endless-body"),
@@ -84,7 +87,7 @@ TEST_F(NewsFeed, FailsWithThePrefixOfTheStageThatFailed) {
     };
     for (const auto& c : cases) {
         testing::write_bytes(*content_ / "news.json", c.body);
-        auto answer = describe(fetch_news(c.site));
+        auto answer = describe(fetch_news(c.site, site_->trust()));
         if (c.error.ends_with("...")) {
             EXPECT_TRUE(answer.starts_with(c.error.substr(0, c.error.size() - 3))) << c.name << ": " << answer;
         } else {

@@ -94,6 +94,8 @@ TEST_F(HostileFilesTest, SaveKeepsTheBytesOfAFileThatDidNotReadBesideIt) {
         {"a closeDelay out of range", config, R"({"closeOnLaunch": true, "autoUpdate": true, "closeDelay": 300})",
          save_new_config},
         {"settings that are not UTF-8", config, "{\"closeOnLaunch\": true, \"x\": \"\xff\"}", save_new_config},
+        {"settings followed by a NUL byte and garbage", config,
+         std::string(R"({"closeOnLaunch": true, "autoUpdate": true, "closeDelay": 5})") + '\0' + "tail kept", save_new_config},
     };
     for (const auto& c : cases) {
         write_bytes(c.path, c.old_bytes);

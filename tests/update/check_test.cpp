@@ -124,6 +124,7 @@ TEST_F(UpdateCheck, FollowsRedirectsAndIgnoresTheStatus) {
         {"https with the site's certificate trusted", site_->https_origin()},
         {"one redirect to another host's https address", site_->mode("redirect-chain/1")},
         {"ten redirects in a row", site_->mode("redirect-chain/10")},
+        {"a redirect from http to http", site_->mode("to-http")},
         {"a manifest sent with status 500", site_->mode("status-500")},
         {"a manifest sent in chunks without a length", site_->mode("chunked")},
     };
@@ -149,6 +150,8 @@ TEST_F(UpdateCheck, FailsWithThePrefixOfTheStageThatFailed) {
         {"a scheme other than http and https", "file:///etc", site_->trust(),
          "Failed to fetch manifest: Protocol \"file\" not supported or disabled in libcurl"},
         {"a redirect loop", site_->mode("redirect-loop"), {}, "Failed to fetch manifest: Maximum (10) redirects followed"},
+        {"a redirect from https to plain http", site_->https_origin() + "/modes/to-http", site_->trust(),
+         "Failed to fetch manifest: refused a redirect from https to plain http: " + site_->origin() + "/manifest.json"},
         {"eleven redirects in a row", site_->mode("redirect-chain/11"), site_->trust(),
          "Failed to fetch manifest: Maximum (10) redirects followed"},
         {"a 404 page in HTML", site_->mode("html-404"), {},
@@ -170,6 +173,37 @@ TEST_F(UpdateCheck, FailsWithThePrefixOfTheStageThatFailed) {
         } else {
             EXPECT_EQ(answer.error(), c.error) << c.name;
         }
+    }
+}
+
+TEST_F(UpdateCheck, RefusesBytesAfterTheManifestAndSizesThePageCannotCarryBack) {
+    using namespace std::string_literals;
+    auto with_size = [](std::string_view size) {
+        return R"({"latest": {"standalone": "2.3.0"}, "files": [{"os": "standalone", "version": "2.3.0", "size": )" +
+               std::string(size) + R"(, "hash": ")" + std::string(64, 'c') + R"("}]})";
+    };
+    const std::string manifest = with_size("3");
+    const std::string nul_column = std::to_string(manifest.size() + 1);
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string error;  // empty: the check succeeds
+    };
+    const Case cases[] = {
+        {"a NUL byte after the manifest", manifest + "\0"s,
+         "Failed to parse manifest: unexpected NUL byte at line 1 column " + nul_column},
+        {"a NUL byte and garbage after the manifest", manifest + "\0{\"latest\""s,
+         "Failed to parse manifest: unexpected NUL byte at line 1 column " + nul_column},
+        {"the largest size a JavaScript number holds exactly", with_size("9007199254740991"), ""},
+        {"one byte more", with_size("9007199254740992"),
+         "Failed to parse manifest: file size 9007199254740992 is larger than 9007199254740991 bytes"},
+        {"the largest 64-bit size", with_size("18446744073709551615"),
+         "Failed to parse manifest: file size 18446744073709551615 is larger than 9007199254740991 bytes"},
+    };
+    for (const auto& c : cases) {
+        serve_manifest(c.body);
+        auto answer = check_for_updates(launcher_.path(), site_->origin(), {});
+        EXPECT_EQ(answer ? "" : answer.error(), c.error) << c.name;
     }
 }
 

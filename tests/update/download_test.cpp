@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -187,6 +188,10 @@ TEST_F(ClientDownload, LeavesBothFilesAsTheyWereWhenTheClientIsNotVerified) {
          "Download failed: Failed to connect to 127.0.0.1 port ...", {"client.jar", "launcher.log", "manifest.json"}},
         {"the site's certificate is not trusted", site_->https_origin(), info_for(standalone("2.3.0", hash_)), {},
          "Download failed: SSL certificate problem: self-signed certificate"},
+        {"a redirect from https to plain http", site_->https_origin() + "/modes/to-http",
+         info_for(standalone("2.3.0", hash_)), site_->trust(),
+         "Download failed: refused a redirect from https to plain http: " + site_->origin() +
+             "/download/standalone/2.3.0"},
         {"a version that makes no address", site_->origin(), info_for(standalone("2 3 0", hash_)), {},
          "Download failed: URL using bad/illegal format or missing URL"},
     };
@@ -216,6 +221,35 @@ TEST_F(ClientDownload, FirstInstallMakesTheGameFolderForItsOwnerAlone) {
     for (const auto& made : {game_folder, game_folder.parent_path()}) {
         EXPECT_EQ(std::filesystem::status(made).permissions(), std::filesystem::perms::owner_all) << made;
     }
+}
+
+TEST_F(ClientDownload, TheNewClientGetsAPlainModeWhateverTheOldOneHad) {
+    const mode_t umask_before = ::umask(022);
+    struct Case {
+        const char* name;
+        mode_t old_mode;
+        bool old_is_link;
+    };
+    const Case cases[] = {
+        {"a set-user-ID file behind a link", 04755, true},
+        {"a file that others may write", 0666, false},
+        {"a set-group-ID executable", 02775, false},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder launcher("download-launcher");
+        auto old_client = c.old_is_link ? launcher / "elsewhere.jar" : launcher / "client.jar";
+        testing::write_bytes(old_client, "earlier client");
+        ASSERT_EQ(::chmod(old_client.c_str(), c.old_mode), 0);
+        if (c.old_is_link) std::filesystem::create_symlink(old_client, launcher / "client.jar");
+
+        auto answer = download_update(launcher.path(), site_->origin(), info_for(standalone("2.3.0", hash_)), events_);
+        ASSERT_TRUE(answer) << c.name << ": " << answer.error();
+        struct stat installed{};
+        ASSERT_EQ(::lstat((launcher / "client.jar").c_str(), &installed), 0);
+        EXPECT_TRUE(S_ISREG(installed.st_mode)) << c.name;
+        EXPECT_EQ(installed.st_mode & 07777, 0644u) << c.name;
+    }
+    ::umask(umask_before);
 }
 
 TEST_F(ClientDownload, ReplacesEachFileWholeOrNotAtAll) {

@@ -14,6 +14,9 @@ namespace {
 
 constexpr long max_redirects = 10;
 constexpr const char* allowed_protocols = "http,https";
+// A request that starts on https must not be led onto plain http, where anyone
+// on the path could read or change the answer.
+constexpr const char* secure_protocols = "https";
 // Larger pieces than libcurl's 16 KiB default mean fewer system calls and
 // callbacks on a fast connection; 512 KiB is libcurl's own maximum.
 constexpr long receive_buffer_bytes = 512L * 1024;
@@ -50,14 +53,17 @@ struct Transfer {
     const HeadHandler* on_head = nullptr;
     const PieceHandler* on_piece = nullptr;
     std::optional<std::uint64_t> max_body_bytes;
+    bool https_only = false;
     bool final_head_seen = false;
-    bool has_location = false;
+    std::optional<std::string> location;
     ResponseHead head;
     std::uint64_t body_bytes = 0;
     // When the last byte of a head or body arrived, or the request started.
     Clock::time_point last_arrival = Clock::now();
     // Set when one of our own handlers stopped the transfer.
     std::optional<std::string> handler_error;
+    // Set when a redirect would have left https.
+    std::optional<std::string> refused_redirect;
 };
 
 bool is_blank_line(std::string_view line) {
@@ -71,18 +77,38 @@ bool is_intermediate_head(long status, bool has_location) {
     return status >= 300 && status < 400 && status != 304 && has_location;
 }
 
-// The value of a header line named `name` (lower case, without the colon),
+bool starts_with_ignoring_case(std::string_view text, std::string_view lower_case_prefix) {
+    if (text.size() < lower_case_prefix.size()) return false;
+    for (std::size_t i = 0; i < lower_case_prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != lower_case_prefix[i]) return false;
+    }
+    return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\n";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// The value of a "Location:" header line, or nothing for any other line.
+std::optional<std::string> location_value(std::string_view line) {
+    constexpr std::string_view name = "location:";
+    if (!starts_with_ignoring_case(line, name)) return std::nullopt;
+    return std::string(trimmed(line.substr(name.size())));
+}
+
+// A relative or scheme-relative address keeps the scheme of the request.
+bool leads_to_plain_http(std::string_view location) {
+    return starts_with_ignoring_case(location, "http:");
+}
+
+// The value of a header line named `name` (lower case, with its colon),
 // without surrounding blanks; nothing for a line of another name.
 std::optional<std::string_view> header_value(std::string_view line, std::string_view name) {
-    if (line.size() <= name.size() || line[name.size()] != ':') return std::nullopt;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return std::nullopt;
-    }
-    auto value = line.substr(name.size() + 1);
-    auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
-    while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
-    return value;
+    if (!starts_with_ignoring_case(line, name)) return std::nullopt;
+    return trimmed(line.substr(name.size()));
 }
 
 std::optional<std::uint64_t> parse_byte_count(std::string_view text) {
@@ -122,11 +148,11 @@ std::optional<ContentRange> parse_content_range(std::string_view value) {
 
 // Keeps what a resuming caller needs from one header line of the current head.
 void note_header(ResponseHead& head, std::string_view line) {
-    if (auto value = header_value(line, "etag")) {
+    if (auto value = header_value(line, "etag:")) {
         head.etag = *value;
-    } else if (auto value = header_value(line, "last-modified")) {
+    } else if (auto value = header_value(line, "last-modified:")) {
         head.last_modified = *value;
-    } else if (auto value = header_value(line, "content-range")) {
+    } else if (auto value = header_value(line, "content-range:")) {
         head.content_range = parse_content_range(*value);
     }
 }
@@ -155,7 +181,13 @@ bool is_transient(CURLcode code) {
 bool finish_head(Transfer& transfer) {
     long status = 0;
     curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
-    if (is_intermediate_head(status, transfer.has_location)) return true;
+    if (is_intermediate_head(status, transfer.location.has_value())) {
+        if (status >= 300 && transfer.https_only && leads_to_plain_http(*transfer.location)) {
+            transfer.refused_redirect = "refused a redirect from https to plain http: " + *transfer.location;
+            return false;
+        }
+        return true;
+    }
 
     transfer.final_head_seen = true;
     transfer.head.status = status;
@@ -185,11 +217,11 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     try {
         if (line.starts_with("HTTP/")) {
             transfer.final_head_seen = false;
-            transfer.has_location = false;
+            transfer.location.reset();
             transfer.head = {};
             transfer.body_bytes = 0;
-        } else if (header_value(line, "location")) {
-            transfer.has_location = true;
+        } else if (auto location = location_value(line)) {
+            transfer.location = std::move(location);
         } else if (is_blank_line(line)) {
             if (!finish_head(transfer)) return 0;
         } else {
@@ -295,6 +327,7 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
     transfer.on_head = &on_head;
     transfer.on_piece = &on_piece;
     transfer.max_body_bytes = options.max_body_bytes;
+    transfer.https_only = starts_with_ignoring_case(url, "https:");
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     CURLcode setup = CURLE_OK;
@@ -304,7 +337,7 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
     set(CURLOPT_ERRORBUFFER, error_buffer);
     set(CURLOPT_URL, url.c_str());
     set(CURLOPT_PROTOCOLS_STR, allowed_protocols);
-    set(CURLOPT_REDIR_PROTOCOLS_STR, allowed_protocols);
+    set(CURLOPT_REDIR_PROTOCOLS_STR, transfer.https_only ? secure_protocols : allowed_protocols);
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, max_redirects);
     // Worker threads must not receive SIGALRM from name resolution time-outs.
@@ -339,6 +372,9 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
     if (!outcome) return std::unexpected(Error{stage, std::move(outcome.error().description), outcome.error().kind});
     CURLcode result = *outcome;
     if (result == CURLE_OK) return transfer.head;
+    if (transfer.refused_redirect) {
+        return std::unexpected(Error{FailedAt::ResponseHead, *transfer.refused_redirect, FailureKind::Final});
+    }
     if (transfer.handler_error) return std::unexpected(Error{FailedAt::Body, *transfer.handler_error, FailureKind::Final});
     auto kind = is_transient(result) ? FailureKind::Transient : FailureKind::Final;
     return std::unexpected(Error{stage, describe(result, error_buffer), kind});

@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::string_view new_file_marker = ".new-";
 constexpr mode_t owner_only = 0600;
+constexpr mode_t plain = 0644;
 
 std::string random_suffix() {
     if (auto key = random_key()) return to_hex(std::span(*key).first(3));
@@ -48,11 +49,14 @@ int create_sibling(const std::filesystem::path& target, std::filesystem::path& c
 
 // The replacement keeps the permissions of the file it replaces, as a rewrite
 // in place would; a file the user restricted must not become readable by
-// others. An owner-only file loses any wider permission it had.
+// others. An owner-only file loses any wider permission it had. The
+// set-user-ID, set-group-ID and sticky bits never carry over: the old name may
+// be a link to any file at all.
 bool copy_permissions(const std::filesystem::path& target, int fd, FileAccess access) {
+    if (access == FileAccess::Plain) return true;
     struct stat existing{};
     if (::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return true;
-    mode_t mode = existing.st_mode & 07777;
+    mode_t mode = existing.st_mode & 0777;
     if (access == FileAccess::OwnerOnly) mode &= owner_only;
     return ::fchmod(fd, mode) == 0;
 }
@@ -69,7 +73,8 @@ void sync_folder(const std::filesystem::path& folder) {
 std::expected<FileReplacement, std::string> FileReplacement::begin(const std::filesystem::path& target,
                                                                   FileAccess access) {
     std::filesystem::path created;
-    int fd = create_sibling(target, created, access == FileAccess::OwnerOnly ? owner_only : 0666);
+    mode_t mode = access == FileAccess::OwnerOnly ? owner_only : access == FileAccess::Plain ? plain : 0666;
+    int fd = create_sibling(target, created, mode);
     if (fd < 0) return std::unexpected(describe_system_error(errno));
     FileReplacement replacement(target, std::move(created), fd);
     if (!copy_permissions(target, fd, access)) return std::unexpected(replacement.fail(errno).error());

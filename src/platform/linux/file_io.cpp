@@ -47,7 +47,7 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
 std::expected<void, AppendError> append_to_file(const std::filesystem::path& path,
                                                 std::initializer_list<std::string_view> pieces) {
     // Append-only, so every write lands at the end even while others append too.
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return std::unexpected(AppendError{AppendError::Stage::Opening, describe_system_error(errno)});
 
     for (auto piece : pieces) {

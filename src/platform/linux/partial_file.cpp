@@ -13,6 +13,8 @@
 namespace velmor::platform {
 namespace {
 
+constexpr mode_t plain = 0644;
+
 void sync_folder(const std::filesystem::path& folder) {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -23,7 +25,7 @@ void sync_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 std::expected<PartialFile, std::string> PartialFile::open(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, plain);
     if (fd < 0) return std::unexpected(describe_system_error(errno));
     struct stat status{};
     int error_number = 0;
@@ -93,12 +95,8 @@ std::expected<void, std::string> PartialFile::append(std::string_view bytes) {
 std::expected<void, std::string> PartialFile::install_as(const std::filesystem::path& target) {
     if (fd_ < 0) return std::unexpected(describe_system_error(EBADF));
     if (::fsync(fd_) != 0) return std::unexpected(describe_system_error(errno));
-    // The new content keeps the permissions of the file it replaces, as a rewrite in place would.
-    struct stat existing{};
-    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-        ::fchmod(fd_, existing.st_mode & 07777) != 0) {
-        return std::unexpected(describe_system_error(errno));
-    }
+    // The installed file gets the usual permissions of a new file, whatever the old one had.
+    if (::fchmod(fd_, plain) != 0) return std::unexpected(describe_system_error(errno));
     if (::rename(path_.c_str(), target.c_str()) != 0) return std::unexpected(describe_system_error(errno));
     sync_folder(target.parent_path());
     ::close(fd_);
