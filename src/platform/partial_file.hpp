@@ -35,8 +35,8 @@ public:
     [[nodiscard]] std::expected<void, std::string> append(std::string_view bytes);
     // Flushes the bytes to disk and renames the file over `target`, which
     // readers then see whole, with the usual permissions of a new file (read
-    // for all, write for the owner) whatever `target` had; the partial file is
-    // gone afterwards.
+    // for all, write for the owner, less by the umask) whatever `target` had;
+    // the partial file is gone afterwards.
     [[nodiscard]] std::expected<void, std::string> install_as(const std::filesystem::path& target);
     // Removes the file.
     void remove();
@@ -47,6 +47,7 @@ private:
     std::filesystem::path path_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    std::uint64_t written_back_ = 0;
 };
 
 // Removes the regular file at `path` unless a running launcher holds it open

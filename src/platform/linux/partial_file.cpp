@@ -44,10 +44,10 @@ std::expected<PartialFile, std::string> PartialFile::open(const std::filesystem:
 }
 
 PartialFile::PartialFile(std::filesystem::path path, int fd, std::uint64_t size)
-    : path_(std::move(path)), fd_(fd), size_(size) {}
+    : path_(std::move(path)), fd_(fd), size_(size), written_back_(size) {}
 
 PartialFile::PartialFile(PartialFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(other.fd_), size_(other.size_) {
+    : path_(std::move(other.path_)), fd_(other.fd_), size_(other.size_), written_back_(other.written_back_) {
     other.fd_ = -1;
 }
 
@@ -75,6 +75,7 @@ std::expected<void, std::string> PartialFile::clear() {
     if (fd_ < 0) return std::unexpected(describe_system_error(EBADF));
     if (::ftruncate(fd_, 0) != 0) return std::unexpected(describe_system_error(errno));
     size_ = 0;
+    written_back_ = 0;
     return {};
 }
 
@@ -89,14 +90,26 @@ std::expected<void, std::string> PartialFile::append(std::string_view bytes) {
         return std::unexpected(describe_system_error(error_number));
     }
     size_ += bytes.size();
+    // Start writing a large file back to disk as it grows, so that the flush
+    // of the install has little left to do. Only a hint: failures are ignored.
+    constexpr std::uint64_t writeback_step = 8 << 20;
+    if (size_ - written_back_ >= writeback_step) {
+        ::sync_file_range(fd_, static_cast<off_t>(written_back_), static_cast<off_t>(size_ - written_back_),
+                          SYNC_FILE_RANGE_WRITE);
+        written_back_ = size_;
+    }
     return {};
 }
 
 std::expected<void, std::string> PartialFile::install_as(const std::filesystem::path& target) {
     if (fd_ < 0) return std::unexpected(describe_system_error(EBADF));
     if (::fsync(fd_) != 0) return std::unexpected(describe_system_error(errno));
-    // The installed file gets the usual permissions of a new file, whatever the old one had.
-    if (::fchmod(fd_, plain) != 0) return std::unexpected(describe_system_error(errno));
+    // The file was made with the usual permissions of a new file (less by the
+    // umask); whatever was added to them since goes again.
+    struct stat status{};
+    if (::fstat(fd_, &status) != 0 || ::fchmod(fd_, status.st_mode & plain) != 0) {
+        return std::unexpected(describe_system_error(errno));
+    }
     if (::rename(path_.c_str(), target.c_str()) != 0) return std::unexpected(describe_system_error(errno));
     sync_folder(target.parent_path());
     ::close(fd_);
