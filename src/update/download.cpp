@@ -33,7 +33,7 @@ std::string validator_of(const ResponseHead& head) {
     return head.last_modified;
 }
 
-void log(const std::filesystem::path& game_folder, std::string_view message) {
+void note_in_log(const std::filesystem::path& game_folder, std::string_view message) {
     (void)services::write_log(game_folder,
                               services::log_line(std::chrono::system_clock::now(), "INFO", message));
 }
@@ -72,7 +72,7 @@ public:
     [[nodiscard]] std::expected<void, std::string> receive() {
         auto earlier = partial_.take_up_earlier_bytes();
         if (!earlier) return std::unexpected(save_error(earlier.error()));
-        if (*earlier) log(game_folder_, **earlier);
+        if (*earlier) note_in_log(game_folder_, **earlier);
 
         int failures_in_a_row = 0;
         for (;;) {
@@ -87,14 +87,14 @@ public:
 
             if (setback.next == Setback::Next::StartOver) {
                 partial_.discard();
-                log(game_folder_, "Discarded the partial download, the site would not continue it (" +
+                note_in_log(game_folder_, "Discarded the partial download, the site would not continue it (" +
                                       setback.error + "); starting over");
                 continue;
             }
             auto pause = bytes_this_attempt_ >= settings_.retry.quick_retry_bytes
                              ? std::chrono::milliseconds(0)
                              : settings_.retry.pause_before(failures_in_a_row, setback.retry_after);
-            log(game_folder_, "Download interrupted (retry " + std::to_string(failures_in_a_row) + " of " +
+            note_in_log(game_folder_, "Download interrupted (retry " + std::to_string(failures_in_a_row) + " of " +
                                   std::to_string(settings_.retry.retries) + " in " + seconds_text(pause) +
                                   ", resuming at byte " + std::to_string(partial_.held()) + " of " +
                                   std::to_string(entry_.size) + "): " + setback.error);
