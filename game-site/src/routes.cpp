@@ -27,6 +27,7 @@ constexpr std::size_t oversized_bytes = 5 << 20;
 constexpr std::string_view json_type = "application/json";
 constexpr std::string_view html_type = "text/html; charset=utf-8";
 constexpr std::string_view archive_type = "application/java-archive";
+constexpr std::string_view text_type = "text/plain; charset=utf-8";
 constexpr std::string_view wrong_digest = "0000000000000000000000000000000000000000000000000000000000000000";
 
 // How a file's body goes out, as chosen by the test mode.
@@ -85,6 +86,7 @@ bool is_slug(std::string_view slug) {
 
 std::optional<Resource> resolve(const std::filesystem::path& content, std::string_view path) {
     if (path == "/manifest.json") return Resource{content / "manifest.json", json_type};
+    if (path == "/manifest.json.sig") return Resource{content / "manifest.json.sig", text_type};
     if (path == "/api/updates/latest") return Resource{content / "news.json", json_type};
     if (path == "/updates" || path == "/updates/") return Resource{content / "updates" / "index.html", html_type};
     if (path.starts_with("/updates/")) {

@@ -21,6 +21,9 @@ struct LauncherContext {
     std::vector<std::filesystem::path> java_runtime_folders{};
     // The game site's origin: manifest, client downloads, news.
     std::string site_url{};
+    // The studio's public keys, in the build setting's form: the site's manifest
+    // counts only when one of them signed it. Empty: it is taken unsigned.
+    std::vector<std::string> release_keys{};
     // A second origin the page may reach.
     std::string data_host{};
     // The passphrase of stored passwords when the keyring holds no key of the player's.

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "host/build_settings.hpp"
+#include "host/release_keys.hpp"
 #include "platform/paths.hpp"
 #include "store/data_folder.hpp"
 
@@ -46,6 +47,7 @@ LauncherContext launcher_context() {
         .game_folder = std::move(folders.game_folder),
         .java_runtime_folders = std::move(folders.java_runtime_folders),
         .site_url = std::string(build::site_url),
+        .release_keys = {build::release_keys.begin(), build::release_keys.end()},
         .data_host = std::string(build::data_host),
         .credential_passphrase = std::string(build::credential_passphrase),
         .certificate_authorities = std::nullopt,

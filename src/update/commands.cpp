@@ -9,8 +9,9 @@ void register_commands(bridge::CommandTable& table, const LauncherContext& conte
     // The tasks get copies: they may outlive whatever the context lives in.
     const platform::http::Trust trust{.certificate_authorities = context.certificate_authorities};
     table.add(bridge::command("check_for_updates", bridge::RunsOn::Background, bridge::no_arguments(),
-                              [folder = context.game_folder, site = context.site_url, trust](std::stop_token stop) {
-                                  return check_for_updates(folder, site, trust, std::move(stop));
+                              [folder = context.game_folder, site = context.site_url, trust,
+                               keys = context.release_keys](std::stop_token stop) {
+                                  return check_for_updates(folder, site, trust, keys, std::move(stop));
                               }));
     table.add(bridge::command("download_update", bridge::RunsOn::Background,
                               bridge::arguments<UpdateInfo>("updateInfo"),

@@ -1,5 +1,6 @@
 #include "host/launcher_setup.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "host/build_settings.hpp"
+#include "host/release_keys.hpp"
 #include "platform/paths.hpp"
 #include "support/file_test_support.hpp"
 
@@ -121,8 +123,20 @@ TEST(LauncherFolders, ThisUnmarkedBuildOfTheTestsIsAnInstalledCopy) {
     EXPECT_EQ(context.site_url, build::site_url);
     EXPECT_EQ(context.data_host, build::data_host);
     EXPECT_EQ(context.certificate_authorities, std::nullopt);
+    EXPECT_EQ(context.release_keys, std::vector<std::string>(build::release_keys.begin(), build::release_keys.end()));
     EXPECT_EQ(velmor::testing::folder_entries(root.path()), std::vector<std::string>{});
 }
+
+#ifdef VELMOR_LOCAL_RELEASE_PUBLIC_KEY
+// Built for the local site, the launcher checks the signature its demo client was published with.
+TEST(LauncherContext, ABuildForTheLocalSiteTrustsTheKeyThatSignedItsDemoClient) {
+    std::string local_key = velmor::testing::read_bytes(VELMOR_LOCAL_RELEASE_PUBLIC_KEY);
+    while (!local_key.empty() && local_key.back() == '\n') local_key.pop_back();
+    EXPECT_EQ(local_key.size(), 88u);
+    const auto keys = launcher_context().release_keys;
+    EXPECT_NE(std::ranges::find(keys, local_key), keys.end());
+}
+#endif
 
 }  // namespace
 }  // namespace velmor::host

@@ -1,0 +1,55 @@
+#include "update/manifest_signature.hpp"
+
+#include <algorithm>
+
+#include "foundation/base64.hpp"
+
+namespace velmor::update {
+namespace {
+
+template <std::size_t Size>
+std::optional<std::array<std::byte, Size>> fixed_size_base64(std::string_view text) {
+    auto bytes = from_base64(text);
+    if (!bytes || bytes->size() != Size) return std::nullopt;
+    std::array<std::byte, Size> fixed{};
+    std::ranges::copy(*bytes, fixed.begin());
+    return fixed;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    constexpr std::string_view white_space = " \t\r\n";
+    auto first = text.find_first_not_of(white_space);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(white_space) - first + 1);
+}
+
+}  // namespace
+
+std::expected<ReleasePublicKey, std::string> read_release_public_key(std::string_view text) {
+    auto key = fixed_size_base64<platform::release_public_key_size>(text);
+    // Only the uncompressed form, which starts with 0x04, is taken.
+    if (!key || (*key)[0] != std::byte{0x04}) return std::unexpected("not Base64 of an uncompressed P-256 point");
+    return *key;
+}
+
+std::expected<ManifestSignature, std::string> read_manifest_signature(std::string_view text) {
+    auto signature = fixed_size_base64<platform::release_signature_size>(trim_white_space(text));
+    if (!signature) return std::unexpected("the signature is not Base64 of a 64-byte P-256 signature");
+    return *signature;
+}
+
+std::expected<void, std::string> verify_manifest_signature(std::string_view manifest, std::string_view signature_text,
+                                                           std::span<const std::string> public_keys) {
+    auto signature = read_manifest_signature(signature_text);
+    if (!signature) return std::unexpected(signature.error());
+    for (std::size_t index = 0; index < public_keys.size(); ++index) {
+        auto key = read_release_public_key(public_keys[index]);
+        if (!key) return std::unexpected("release key " + std::to_string(index + 1) + " is " + key.error());
+        auto check = platform::check_release_signature(*key, manifest, *signature);
+        if (!check) return std::unexpected("release key " + std::to_string(index + 1) + " is " + check.error());
+        if (*check == platform::SignatureCheck::Valid) return {};
+    }
+    return std::unexpected("no trusted release key signed it");
+}
+
+}  // namespace velmor::update

@@ -1,0 +1,77 @@
+#include "site_check.hpp"
+
+#include <array>
+
+#include "file_digest.hpp"
+#include "platform/file_io.hpp"
+#include "update/manifest_signature.hpp"
+#include "update/records.hpp"
+#include "update/release_serial.hpp"
+
+namespace velmor::release {
+namespace {
+
+bool is_plain_segment(std::string_view segment) {
+    return !segment.empty() && segment != "." && segment != ".." && segment.find('/') == std::string_view::npos &&
+           segment.find('\0') == std::string_view::npos;
+}
+
+std::expected<std::string, std::string> read_site_file(const std::filesystem::path& file) {
+    auto text = platform::read_regular_file(file);
+    if (!text) {
+        return std::unexpected(text.error() == platform::ReadFailure::Missing ? "no file at " + file.string()
+                                                                              : "could not read " + file.string());
+    }
+    return *text;
+}
+
+}  // namespace
+
+std::expected<SiteReport, std::string> check_site(const VerifyCommand& command) {
+    if (auto key = update::read_release_public_key(command.public_key); !key) {
+        return std::unexpected("the public key is " + key.error());
+    }
+    auto manifest_text = read_site_file(command.site / "manifest.json");
+    if (!manifest_text) return std::unexpected(manifest_text.error());
+    auto signature = read_site_file(command.site / "manifest.json.sig");
+    if (!signature) return std::unexpected(signature.error());
+    if (auto verified = update::verify_manifest_signature(*manifest_text, *signature, std::array{command.public_key});
+        !verified) {
+        return std::unexpected("manifest.json.sig does not verify manifest.json: " + verified.error());
+    }
+    auto manifest = record::from_text<update::Manifest>(*manifest_text);
+    if (!manifest) return std::unexpected("manifest.json does not read as a manifest: " + manifest.error());
+    auto serial = update::manifest_release_serial(*manifest_text);
+    if (!serial) return std::unexpected("manifest.json has no release serial: " + serial.error());
+
+    SiteReport report;
+    report.lines.push_back("manifest.json: signed by this key, release serial " + std::to_string(*serial) +
+                           ", latest standalone " + manifest->latest.standalone);
+    for (const auto& entry : manifest->files) {
+        if (!is_plain_segment(entry.os) || !is_plain_segment(entry.version)) {
+            report.problems.push_back("a file entry names no file of the site: os \"" + entry.os + "\", version \"" +
+                                      entry.version + "\"");
+            continue;
+        }
+        const auto relative = std::filesystem::path("download") / entry.os / entry.version;
+        std::error_code error;
+        if (!std::filesystem::exists(command.site / relative, error)) {
+            report.lines.push_back(relative.string() + ": not in this folder, not checked");
+            continue;
+        }
+        auto digest = digest_file(command.site / relative);
+        if (!digest) {
+            report.problems.push_back(relative.string() + ": " + digest.error());
+        } else if (digest->size != entry.size || digest->sha256 != entry.hash) {
+            report.problems.push_back(relative.string() + ": " + std::to_string(digest->size) + " bytes with SHA-256 " +
+                                      digest->sha256 + ", but the manifest says " + std::to_string(entry.size) +
+                                      " bytes with SHA-256 " + entry.hash);
+        } else {
+            report.lines.push_back(relative.string() + ": " + std::to_string(digest->size) + " bytes, SHA-256 " +
+                                   digest->sha256 + " as the manifest says");
+        }
+    }
+    return report;
+}
+
+}  // namespace velmor::release
