@@ -57,7 +57,7 @@ std::expected<Options, std::string> parse_options(std::span<char*> arguments, st
         } else if (name == "--certificate-out") {
             options.certificate_out = value;
         } else if (name == "--download-mode") {
-            if (value.empty() || value.find('/') != std::string_view::npos) {
+            if (value.empty() || value.front() == '/') {
                 return std::unexpected("--download-mode needs the name of a test mode");
             }
             options.download_mode = std::string(value);

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +36,27 @@ struct Delivery {
     int status = 200;
     bool wrong_hash = false;
     bool oversized = false;
+    // Client downloads answer Range and If-Range as nginx does, unless this is off.
+    bool honour_ranges = true;
+    // Each client download's body ends, and the connection with it, after this many bytes.
+    std::optional<std::size_t> cut_after;
+    // The first client download of each file is cut after this many bytes;
+    // from then on the site serves the file's replacement, "<file>.next".
+    std::optional<std::size_t> replace_after;
+};
+
+// The part of a file that one answer carries.
+struct Span {
+    std::size_t first = 0;
+    std::size_t length = 0;
+    enum class Kind { Whole, Partial, Unsatisfiable } kind = Kind::Whole;
+};
+
+// A file's validators as nginx makes them: the ETag from its modification
+// time and size, and Last-Modified.
+struct Validators {
+    std::string etag;
+    std::string last_modified;
 };
 
 struct Resource {
@@ -134,10 +160,87 @@ std::string with_wrong_hashes(const std::string& manifest) {
     return parsed.dump(2);
 }
 
-void serve(const SiteSettings& settings, std::string_view path, const Delivery& delivery,
+Validators validators_of(const std::filesystem::path& file) {
+    struct stat status{};
+    if (::stat(file.c_str(), &status) != 0) return {};
+    char etag[64];
+    std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(status.st_mtime),
+                  static_cast<unsigned long long>(status.st_size));
+    std::tm utc{};
+    gmtime_r(&status.st_mtime, &utc);
+    char date[64];
+    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    return {etag, date};
+}
+
+std::optional<std::size_t> parse_size(std::string_view text) {
+    std::size_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// What part of a file of `size` bytes the request gets, by its Range and
+// If-Range. Like nginx: an If-Range that names neither validator, a header
+// that does not read, or several ranges get the whole file (nginx answers
+// the last with a multipart body, which the launcher never asks for); a
+// range that starts past the end is unsatisfiable.
+Span choose_span(const httplib::Request& request, std::size_t size, const Validators& validators) {
+    Span whole{0, size, Span::Kind::Whole};
+    if (!request.has_header("Range")) return whole;
+    if (request.has_header("If-Range")) {
+        auto condition = request.get_header_value("If-Range");
+        if (condition != validators.etag && condition != validators.last_modified) return whole;
+    }
+    const std::string header = request.get_header_value("Range");
+    std::string_view range = header;
+    if (!range.starts_with("bytes=") || range.find(',') != std::string_view::npos) return whole;
+    range.remove_prefix(6);
+    auto dash = range.find('-');
+    if (dash == std::string_view::npos) return whole;
+    auto first_text = range.substr(0, dash);
+    auto last_text = range.substr(dash + 1);
+    std::size_t first = 0;
+    std::size_t last = size == 0 ? 0 : size - 1;
+    if (first_text.empty()) {
+        // "bytes=-N": the last N bytes.
+        auto count = parse_size(last_text);
+        if (!count || *count == 0) return whole;
+        first = size - std::min(*count, size);
+    } else {
+        auto parsed_first = parse_size(first_text);
+        if (!parsed_first) return whole;
+        first = *parsed_first;
+        if (!last_text.empty()) {
+            auto parsed_last = parse_size(last_text);
+            if (!parsed_last || *parsed_last < first) return whole;
+            last = std::min(last, *parsed_last);
+        }
+    }
+    if (first >= size) return {0, 0, Span::Kind::Unsatisfiable};
+    return {first, last - first + 1, Span::Kind::Partial};
+}
+
+// Files whose first download a replace-after mode has cut; later downloads get the replacement.
+std::mutex replaced_lock;
+std::set<std::filesystem::path> replaced_files;
+
+// The file that a download in a replace-after mode serves; the first
+// answer for each file is cut.
+std::filesystem::path replacement_for(const std::filesystem::path& file, Delivery& delivery) {
+    std::scoped_lock hold(replaced_lock);
+    if (replaced_files.contains(file)) return std::filesystem::path(file) += ".next";
+    replaced_files.insert(file);
+    delivery.cut_after = delivery.replace_after;
+    return file;
+}
+
+void serve(const SiteSettings& settings, std::string_view path, Delivery delivery, const httplib::Request& request,
            httplib::Response& response) {
     if (path == "/" || path.empty()) return redirect(response, "/updates");
     auto resource = resolve(settings.content_folder, path);
+    bool is_download = path.starts_with("/download/");
+    if (resource && is_download && delivery.replace_after) resource->file = replacement_for(resource->file, delivery);
     std::error_code error;
     if (!resource || !std::filesystem::is_regular_file(resource->file, error)) return answer_not_found(response);
 
@@ -160,18 +263,57 @@ void serve(const SiteSettings& settings, std::string_view path, const Delivery& 
     sender->bytes_per_second = settings.throttle_bytes_per_second;
     std::string type(resource->type);
 
+    // The client downloads carry validators and answer ranges; the other pages do not.
+    Span span{0, size, Span::Kind::Whole};
+    bool ranges_apply = is_download && (delivery.body == Delivery::Body::Whole ||
+                                        delivery.body == Delivery::Body::BreakOff ||
+                                        delivery.body == Delivery::Body::Stalled);
+    if (is_download) {
+        auto validators = validators_of(resource->file);
+        response.set_header("ETag", validators.etag);
+        response.set_header("Last-Modified", validators.last_modified);
+        if (ranges_apply) {
+            response.set_header("Accept-Ranges", "bytes");
+            if (delivery.honour_ranges && delivery.status == 200) span = choose_span(request, size, validators);
+        }
+    }
+    if (span.kind == Span::Kind::Unsatisfiable) {
+        response.status = 416;
+        response.set_header("Content-Range", "bytes */" + std::to_string(size));
+        response.set_content(
+            "<html><head><title>416 Requested Range Not Satisfiable</title></head>\n"
+            "<body><h1>416 Requested Range Not Satisfiable</h1></body></html>\n",
+            std::string(html_type));
+        return;
+    }
+    if (span.kind == Span::Kind::Partial) {
+        response.status = 206;
+        response.set_header("Content-Range", "bytes " + std::to_string(span.first) + "-" +
+                                                 std::to_string(span.first + span.length - 1) + "/" +
+                                                 std::to_string(size));
+    }
+    // The provider sees offsets from the start of the answer; the file's own
+    // offsets are `first` further on. A cut ends the answer after that many bytes.
+    std::size_t first = span.first;
+    std::size_t end = span.first + span.length;
+    if (delivery.cut_after) end = std::min(end, span.first + *delivery.cut_after);
+
     switch (delivery.body) {
         case Delivery::Body::Whole:
-            response.set_content_provider(size, type, [sender](std::size_t offset, std::size_t length,
-                                                               httplib::DataSink& sink) {
-                return sender->send(offset, length, sink);
+            // Refusing to go on at the cut makes the server drop the connection.
+            response.set_content_provider(span.length, type, [sender, first, end](std::size_t offset, std::size_t length,
+                                                                                  httplib::DataSink& sink) {
+                auto at = first + offset;
+                return at < end && sender->send(at, std::min(length, end - at), sink);
             });
             break;
         case Delivery::Body::BreakOff:
             // Refusing to go on past half way makes the server drop the connection.
-            response.set_content_provider(size, type, [sender, half = size / 2](std::size_t offset, std::size_t length,
-                                                                              httplib::DataSink& sink) {
-                return offset < half && sender->send(offset, std::min(length, half - offset), sink);
+            response.set_content_provider(span.length, type, [sender, first, half = std::min(end, size / 2)](
+                                                                 std::size_t offset, std::size_t length,
+                                                                 httplib::DataSink& sink) {
+                auto at = first + offset;
+                return at < half && sender->send(at, std::min(length, half - at), sink);
             });
             break;
         case Delivery::Body::Chunked:
@@ -190,9 +332,11 @@ void serve(const SiteSettings& settings, std::string_view path, const Delivery& 
             break;
         case Delivery::Body::Stalled:
             // The head promises the whole file; after half of it the answer holds still.
-            response.set_content_provider(size, type, [sender, half = size / 2](std::size_t offset, std::size_t length,
-                                                                              httplib::DataSink& sink) {
-                if (offset < half) return sender->send(offset, std::min(length, half - offset), sink);
+            response.set_content_provider(span.length, type, [sender, first, half = std::min(end, size / 2)](
+                                                                 std::size_t offset, std::size_t length,
+                                                                 httplib::DataSink& sink) {
+                auto at = first + offset;
+                if (at < half) return sender->send(at, std::min(length, half - at), sink);
                 std::this_thread::sleep_for(stall_time);
                 return false;
             });
@@ -213,7 +357,7 @@ void answer(const SiteSettings& settings, std::string_view path, const httplib::
         if (settings.download_mode && path.starts_with("/download/")) {
             return answer(settings, "/modes/" + *settings.download_mode + std::string(path), request, response);
         }
-        return serve(settings, path, {}, response);
+        return serve(settings, path, {}, request, response);
     }
 
     auto [mode, rest] = split_first_segment(path.substr(std::string_view("/modes").size()));
@@ -221,6 +365,14 @@ void answer(const SiteSettings& settings, std::string_view path, const httplib::
     if (mode == "html-404") return answer_not_found(response);
     if (mode == "stall") return std::this_thread::sleep_for(stall_time);
     if (mode == "redirect-loop") return redirect(response, request.path);
+    if (mode == "busy") {
+        auto [seconds, target] = split_first_segment(rest);
+        if (!parse_size(seconds)) return answer_not_found(response);
+        response.status = 503;
+        response.set_header("Retry-After", std::string(seconds));
+        response.set_content("Busy, try again later.\n", "text/plain");
+        return;
+    }
     if (mode == "to-http") return redirect(response, settings.http_origin + std::string(rest));
     if (mode == "redirect-chain") {
         auto [count_text, target] = split_first_segment(rest);
@@ -243,16 +395,27 @@ void answer(const SiteSettings& settings, std::string_view path, const httplib::
         delivery.status = 500;
     } else if (mode == "wrong-hash") {
         delivery.wrong_hash = true;
+    } else if (mode == "ignore-range") {
+        delivery.honour_ranges = false;
+    } else if (mode == "cut-after" || mode == "replace-after") {
+        auto [count_text, target] = split_first_segment(rest);
+        auto count = parse_size(count_text);
+        if (!count) return answer_not_found(response);
+        (mode == "cut-after" ? delivery.cut_after : delivery.replace_after) = *count;
+        rest = target;
     } else {
         return answer_not_found(response);
     }
-    serve(settings, rest, delivery, response);
+    serve(settings, rest, delivery, request, response);
 }
 
 }  // namespace
 
 void add_routes(httplib::Server& server, const SiteSettings& settings) {
     server.Get(R"(/.*)", [&settings](const httplib::Request& request, httplib::Response& response) {
+        // The routes answer ranges themselves, as nginx would; left in the
+        // request, httplib would cut every body to the range as well.
+        const_cast<httplib::Request&>(request).ranges.clear();
         answer(settings, request.path, request, response);
     });
 }

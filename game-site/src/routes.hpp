@@ -33,7 +33,14 @@ struct SiteSettings {
 //   wrong-hash        the manifest's digests are wrong, downloads are not
 //   redirect-loop     every address redirects to itself
 //   redirect-chain/N  N redirects in a row, the last one to the https origin
+//   cut-after/N       client downloads close the connection after N bytes of each answer
+//   busy/N            every address answers 503 with "Retry-After: N"
+//   ignore-range      client downloads answer every Range with 200 and the whole file
+//   replace-after/N   the first download of each client file is cut after N bytes;
+//                     later ones serve "<file>.next" in its place, with its own validators
 //   to-http           redirects to the same address at the plain http origin
+// Client downloads carry an ETag and Last-Modified made as nginx makes them and
+// answer one byte range ("Range", "If-Range") with 206, or 416 past the end.
 // A test points the launcher's site address at http://host:port/modes/<mode>.
 // The settings are read on every request and must outlive the server.
 void add_routes(httplib::Server& server, const SiteSettings& settings);

@@ -2,13 +2,17 @@
 
 #include "platform/atomic_file.hpp"
 #include "update/files.hpp"
+#include "update/partial_download.hpp"
 
 namespace velmor::host {
 
 void remove_interrupted_writes(const std::filesystem::path& game_folder, const std::filesystem::path& data_folder) {
     platform::remove_interrupted_replacements(game_folder, {update::client_file_name, update::local_manifest_name,
-                                                        update::accepted_serial_name});
+                                                            update::accepted_serial_name,
+                                                            update::partial_record_name});
     platform::remove_interrupted_replacements(data_folder, {"config.json", "characters.json"});
+    // An unfinished download stays for the next attempt, unless no attempt can use it.
+    update::discard_stale_partial(game_folder, std::filesystem::file_time_type::clock::now());
 }
 
 }  // namespace velmor::host

@@ -4,7 +4,10 @@
 // drops it when done; nothing is shared or cached between calls. Redirects are
 // followed (at most ten in a row) and only http and https are spoken, on the
 // first request and on every redirect. The HTTP status is reported but never
-// judged: callers decide what a body means.
+// judged: callers decide what a body means. A request may ask for the tail of
+// a resource (Range, If-Range); the head reports what a resuming caller needs
+// to judge the answer (Content-Range, the validators, Retry-After), and an
+// error says whether trying again may help.
 
 #include <chrono>
 #include <cstdint>
@@ -29,6 +32,15 @@ struct Trust {
 // manifest and the news are a few kilobytes; this leaves them ample room.
 inline constexpr std::uint64_t whole_body_limit = 4 << 20;
 
+// Asks for the resource from `first_byte` to its end ("Range: bytes=N-").
+struct RangeRequest {
+    std::uint64_t first_byte = 0;
+    // The validator (ETag or Last-Modified) of the bytes already held, sent as
+    // "If-Range" so that a changed resource comes whole (200) instead of a
+    // tail that does not fit them; none is sent when empty.
+    std::string if_range;
+};
+
 struct ClientOptions {
     // Limit on one request as a whole, from connecting to the end of the body.
     std::optional<std::chrono::milliseconds> total_time_limit;
@@ -49,15 +61,44 @@ enum class FailedAt {
     Body,            // the head arrived but the body could not be read to its end
 };
 
+// Whether trying the same request again may succeed.
+enum class FailureKind {
+    // The network let the request down: connecting, name resolution, a
+    // connection reset or closed early, a time or idle limit.
+    Transient,
+    // The request itself cannot succeed as it stands: an address or protocol
+    // that is refused, TLS verification, too many redirects, the body limit,
+    // a handler's refusal.
+    Final,
+    // The stop token was triggered.
+    Cancelled,
+};
+
 struct Error {
     FailedAt stage;
     std::string description;
+    FailureKind kind = FailureKind::Final;
+};
+
+// "Content-Range: bytes first-last/total" of a partial answer (206); `total`
+// is unset for "*". An unsatisfiable-range answer (416) has only `total`.
+struct ContentRange {
+    std::optional<std::uint64_t> first_byte;
+    std::optional<std::uint64_t> last_byte;
+    std::optional<std::uint64_t> total;
 };
 
 struct ResponseHead {
     long status = 0;
     // The length that the final response declares, if it declares one.
     std::optional<std::uint64_t> content_length;
+    // The final response's Content-Range, when it has a readable one.
+    std::optional<ContentRange> content_range;
+    // The final response's validators as sent (quotes and "W/" included), or empty.
+    std::string etag;
+    std::string last_modified;
+    // The wait that a 429 or 503 answer asks for ("Retry-After", in seconds or as a date).
+    std::optional<std::chrono::seconds> retry_after;
 };
 
 // Called with the final response's head, before its first piece.
@@ -66,10 +107,13 @@ using HeadHandler = std::function<void(const ResponseHead&)>;
 // aborts the transfer, which then fails at FailedAt::Body with that text.
 using PieceHandler = std::function<std::expected<void, std::string>(std::string_view piece)>;
 
-// Sends a GET and hands the body over piece by piece.
+// Sends a GET and hands the body over piece by piece. With `range`, asks only
+// for the tail of the resource, for resuming; the caller judges the answer
+// (206 with its Content-Range, or a whole 200) by its head.
 [[nodiscard]] std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const ClientOptions& options,
                                                                const HeadHandler& on_head,
-                                                               const PieceHandler& on_piece);
+                                                               const PieceHandler& on_piece,
+                                                               const std::optional<RangeRequest>& range = std::nullopt);
 
 struct Response {
     long status = 0;

@@ -20,7 +20,8 @@ void register_commands(bridge::CommandTable& table, const LauncherContext& conte
                                   return download_update(folder, site, info, events,
                                                          {.trust = trust,
                                                           .idle_time_limit = default_idle_time_limit,
-                                                          .stop = std::move(stop)});
+                                                          .stop = std::move(stop),
+                                                          .retry = {}});
                               }));
 }
 

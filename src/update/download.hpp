@@ -10,6 +10,7 @@
 #include "foundation/bridge.hpp"
 #include "platform/http_client.hpp"
 #include "update/records.hpp"
+#include "update/retry.hpp"
 
 namespace velmor::update {
 
@@ -19,9 +20,10 @@ inline constexpr std::chrono::seconds default_idle_time_limit{120};
 struct DownloadSettings {
     platform::http::Trust trust;
     std::chrono::milliseconds idle_time_limit = default_idle_time_limit;
-    // Requested when the launcher closes: the download ends at once and
-    // leaves no file behind.
+    // Requested when the launcher closes: the download ends at once, in a
+    // transfer or in a pause between attempts, and keeps the bytes it has.
     std::stop_token stop;
+    RetrySchedule retry;
 };
 
 // Downloads the client named by the check's standalone entry, verifies its
@@ -29,12 +31,20 @@ struct DownloadSettings {
 // game folder, then records the version in the local manifest. Sends
 // "download-progress" events while the body arrives.
 //
-// The body goes straight to a new file beside `client.jar` and through the
-// digest as it arrives, so memory use does not grow with the file; a body
-// longer than the entry's `size`, a failed write or a stalled transfer ends
-// the download at once. Each file is replaced whole or not at all, the client
-// first and only once its digest matches, so a failure never leaves a damaged
-// client that the local manifest vouches for. A missing game folder is made
+// The body goes straight to a partial file beside `client.jar` and through the
+// digest as it arrives, so memory use does not grow with the file. The partial
+// file outlives a failed call, a close or a crash, and the next attempt asks
+// only for the bytes that are missing (Range, with If-Range carrying the
+// site's validator); a site that sends the whole file again, or a different
+// one, starts it over. When the network lets an attempt down (a connection
+// cut or refused, a stall, a 429 or 5xx answer) the download pauses and tries
+// again by `settings.retry`, writing one line per retry to the launcher log;
+// the caller sees only the last failure. A body longer than the entry's
+// `size`, a failed write, or an answer that cannot be the client ends the
+// download at once. Each file is replaced whole or not at all, the client
+// first and only once the digest of all its bytes matches, so a failure never
+// leaves a damaged client that the local manifest vouches for; a digest that
+// does not match removes the partial file. A missing game folder is made
 // first, open to its owner alone; an error about either file names the folder.
 [[nodiscard]] std::expected<void, std::string> download_update(const std::filesystem::path& game_folder,
                                                                std::string_view site_url, const UpdateInfo& info,

@@ -36,6 +36,12 @@ std::optional<Json> ProgressMeter::add(std::uint64_t bytes, Clock::time_point no
     return payload(percentage_, eta);
 }
 
+void ProgressMeter::restart_at(std::uint64_t held, Clock::time_point now) {
+    received_ = held;
+    received_at_last_event_ = held;
+    last_event_ = now;
+}
+
 Json ProgressMeter::finish(Clock::time_point now) {
     if (now > last_event_) measure_speed(now);
     percentage_ = 100;

@@ -19,6 +19,10 @@ public:
     // `total` is the expected size of the body, when known.
     ProgressMeter(std::optional<std::uint64_t> total, Clock::time_point start);
 
+    // Goes on from `held` bytes, the part of the file already at hand, when a
+    // transfer starts or starts again; the speed counts only what arrives
+    // from now on, and `percentage` stays where it was until passed.
+    void restart_at(std::uint64_t held, Clock::time_point now);
     // Counts a piece; gives a payload when one is due.
     [[nodiscard]] std::optional<Json> add(std::uint64_t bytes, Clock::time_point now);
     // The payload for the end of the body: 100 percent, nothing left to wait for.

@@ -237,9 +237,9 @@ def new_files(folder):
 
 
 def close_during_stalled_download(args):
-    """The close button ends the launcher at once during a download whose body has stalled, and the
-    half-received client is removed. Under the asan preset this also shows that no background work
-    touches what closing freed."""
+    """The close button ends the launcher at once during a download whose body has stalled; the
+    half-received client is kept for the next start, and no new file of a write is left. Under the
+    asan preset this also shows that no background work touches what closing freed."""
     work = tempfile.mkdtemp(prefix="velmor e2e ")
     launcher_folder, launcher = portable_copy(args, work)
     environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), GTK_A11Y="atspi")
@@ -255,14 +255,18 @@ def close_during_stalled_download(args):
             window, app = start_window(launcher, environment, work, processes, stderr=errors)
         # Half the client arrives, then the body holds still.
         half = os.path.getsize(args.demo_client) // 2
-        wait_for("half the client in a new file beside the launcher",
-                 lambda: any(os.path.getsize(os.path.join(launcher_folder, name)) >= half
-                             for name in new_files(launcher_folder)), timeout=30)
+        partial = os.path.join(launcher_folder, "client.jar.partial")
+        wait_for("half the client in the partial download beside the launcher",
+                 lambda: os.path.exists(partial) and os.path.getsize(partial) >= half, timeout=30)
         close_and_expect_exit(app, window, "a stalled download", errors_path)
-        left = new_files(launcher_folder)
-        if left or os.path.exists(os.path.join(launcher_folder, "client.jar")):
+        if new_files(launcher_folder) or os.path.exists(os.path.join(launcher_folder, "client.jar")):
             fail(f"the interrupted download left files behind: {sorted(os.listdir(launcher_folder))}")
-        print("PASS: closing the window during a stalled download ended the launcher and removed the new file")
+        with open(args.demo_client, "rb") as client, open(partial, "rb") as kept:
+            if kept.read() != client.read(half):
+                fail("the partial download does not hold the first half of the client")
+        if not os.path.exists(partial + ".json"):
+            fail("the partial download has no record beside it")
+        print("PASS: closing the window during a stalled download ended the launcher and kept the bytes that arrived")
     finally:
         stop_all(processes)
         shutil.rmtree(work, ignore_errors=True)
@@ -290,7 +294,8 @@ def error_lines(log_path):
 
 def failures_reach_the_log(args):
     """A failed update check and a failed download each leave an ERROR line with the full reason in
-    launcher.log, while the player sees the usual status texts."""
+    launcher.log, while the player sees the usual status texts. The download gives up only after its
+    retries (about 23 s of pauses)."""
     work = tempfile.mkdtemp(prefix="velmor e2e ")
     launcher_folder, launcher = portable_copy(args, work)
     log_path = os.path.join(launcher_folder, "launcher.log")

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/atomic_file.hpp"
+#include "platform/partial_file.hpp"
 #include "support/file_test_support.hpp"
 
 namespace velmor::host {
@@ -71,6 +72,54 @@ TEST(InterruptedWrites, ANewFileThatAnotherLauncherIsWritingStays) {
     ASSERT_EQ(folder_entries(launcher.path()).size(), 1u);
     ASSERT_TRUE(replacement->commit());
     EXPECT_EQ(velmor::testing::read_bytes(launcher / "client.jar"), "half a client");
+}
+
+TEST(InterruptedWrites, AnUnfinishedDownloadStaysUnlessNoAttemptCanUseIt) {
+    using namespace std::chrono_literals;
+    const std::string record =
+        R"({"version": "2.3.0", "size": 3145728, "hash": ")" + std::string(64, 'a') + R"(", "validator": ""})";
+    const std::vector<std::string> kept{"client.jar.partial", "client.jar.partial.json"};
+    struct Case {
+        const char* name;
+        const char* record;  // nullptr: none
+        std::chrono::hours age;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"a readable record, a day old", record.c_str(), 24h, kept},
+        {"a readable record, more than a week old", record.c_str(), 24h * 8, {}},
+        {"a record that does not read", "{\"version\": ", 0h, {}},
+        {"no record", nullptr, 0h, {}},
+    };
+    for (const auto& c : cases) {
+        velmor::testing::TemporaryFolder launcher("launcher");
+        velmor::testing::TemporaryFolder data("data");
+        write_bytes(launcher / "client.jar.partial", "the first bytes");
+        if (c.record) write_bytes(launcher / "client.jar.partial.json", c.record);
+        std::filesystem::last_write_time(launcher / "client.jar.partial",
+                                         std::filesystem::file_time_type::clock::now() - c.age);
+
+        remove_interrupted_writes(launcher.path(), data.path());
+        EXPECT_EQ(folder_entries(launcher.path()), c.left) << c.name;
+    }
+}
+
+TEST(InterruptedWrites, AnUnfinishedDownloadThatAnotherLauncherIsWritingStays) {
+    velmor::testing::TemporaryFolder launcher("launcher");
+    velmor::testing::TemporaryFolder data("data");
+    auto partial = platform::PartialFile::open(launcher / "client.jar.partial");
+    ASSERT_TRUE(partial) << partial.error();
+    ASSERT_TRUE(partial->append("the first bytes"));
+
+    pid_t child = ::fork();
+    if (child == 0) {
+        remove_interrupted_writes(launcher.path(), data.path());
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+
+    // Its record is not written yet, which would make it a leftover otherwise.
+    EXPECT_EQ(folder_entries(launcher.path()), std::vector<std::string>{"client.jar.partial"});
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "update/check.hpp"
 #include "support/file_size_limit.hpp"
+#include "update/download_support.hpp"
 #include "update/game_site.hpp"
 #include "support/inline_threads.hpp"
 
@@ -24,31 +25,33 @@ namespace velmor::update {
 namespace {
 
 using testing::GameSite;
+using testing::RecordingEvents;
 using testing::TemporaryFolder;
 
 constexpr std::size_t client_size = 3 * 1024 * 1024;
 
-struct RecordingEvents final : bridge::EventSink {
-    std::mutex lock;
-    std::vector<std::pair<std::string, Json>> events;
-    void emit(std::string_view event, Json payload) override {
-        std::scoped_lock hold(lock);
-        events.emplace_back(std::string(event), std::move(payload));
-    }
-};
-
 FileEntry standalone(std::string version, std::string hash) {
-    return FileEntry{.os = "standalone", .version = std::move(version), .url = {}, .size = client_size,
-                     .hash = std::move(hash), .changelog = {}};
+    return testing::standalone_entry(std::move(version), std::move(hash), client_size);
 }
 
-DownloadSettings trusting(platform::http::Trust trust) {
-    return {.trust = std::move(trust), .idle_time_limit = default_idle_time_limit, .stop = {}};
+// The real number of retries, without the pauses.
+constexpr RetrySchedule without_pauses = testing::retries_without_pauses(5);
+
+DownloadSettings trusting(platform::http::Trust trust, RetrySchedule retry = without_pauses) {
+    return {.trust = std::move(trust), .idle_time_limit = default_idle_time_limit, .stop = {}, .retry = retry};
 }
 
-DownloadSettings idle_limit(std::chrono::milliseconds limit, std::stop_token stop = {}) {
-    return {.trust = {}, .idle_time_limit = limit, .stop = std::move(stop)};
+DownloadSettings idle_limit(std::chrono::milliseconds limit, std::stop_token stop = {},
+                            RetrySchedule retry = without_pauses) {
+    return {.trust = {}, .idle_time_limit = limit, .stop = std::move(stop), .retry = retry};
 }
+
+// The entries of a game folder with an earlier client after a failed download.
+using Entries = std::vector<std::string>;
+const Entries only_earlier_files{"client.jar", "manifest.json"};
+const Entries partial_kept{"client.jar", "client.jar.partial", "client.jar.partial.json", "manifest.json"};
+const Entries partial_kept_after_retries{"client.jar", "client.jar.partial", "client.jar.partial.json",
+                                         "launcher.log", "manifest.json"};
 
 // One site for the suite, serving a 3 MiB client as versions 2.3.0 and 2.3.0-b.
 class ClientDownload : public ::testing::Test {
@@ -167,6 +170,7 @@ TEST_F(ClientDownload, LeavesBothFilesAsTheyWereWhenTheClientIsNotVerified) {
         UpdateInfo info;
         platform::http::Trust trust;
         std::string error;  // whole text, or its start when it ends with "..."
+        Entries entries = only_earlier_files;
     };
     const Case cases[] = {
         {"no file entry; nothing is asked of the site", closed, UpdateInfo{true, "2.3.0", std::nullopt}, {},
@@ -179,9 +183,10 @@ TEST_F(ClientDownload, LeavesBothFilesAsTheyWereWhenTheClientIsNotVerified) {
          "Hash mismatch! Expected: " + std::string(64, '0') + ", Got: " + hash_},
         {"the body breaks off half way", site_->mode("break-off"), info_for(standalone("2.3.0", hash_)), {},
          "Failed to read bytes: transfer closed with " + std::to_string(client_size - client_size / 2) +
-             " bytes remaining to read"},
+             " bytes remaining to read",
+         partial_kept_after_retries},
         {"nothing listens", closed, info_for(standalone("2.3.0", hash_)), {},
-         "Download failed: Failed to connect to 127.0.0.1 port ..."},
+         "Download failed: Failed to connect to 127.0.0.1 port ...", {"client.jar", "launcher.log", "manifest.json"}},
         {"the site's certificate is not trusted", site_->https_origin(), info_for(standalone("2.3.0", hash_)), {},
          "Download failed: SSL certificate problem: self-signed certificate"},
         {"a redirect from https to plain http", site_->https_origin() + "/modes/to-http",
@@ -192,18 +197,19 @@ TEST_F(ClientDownload, LeavesBothFilesAsTheyWereWhenTheClientIsNotVerified) {
          "Download failed: URL using bad/illegal format or missing URL"},
     };
     for (const auto& c : cases) {
-        install_earlier_client();
-        auto answer = download_update(launcher_.path(), c.site, c.info, events_, trusting(c.trust));
+        TemporaryFolder launcher("download-launcher");
+        testing::write_bytes(launcher / "client.jar", "earlier client");
+        testing::write_bytes(launcher / "manifest.json", "earlier manifest");
+        auto answer = download_update(launcher.path(), c.site, c.info, events_, trusting(c.trust));
         ASSERT_FALSE(answer) << c.name;
         if (c.error.ends_with("...")) {
             EXPECT_TRUE(answer.error().starts_with(c.error.substr(0, c.error.size() - 3))) << c.name << ": " << answer.error();
         } else {
             EXPECT_EQ(answer.error(), c.error) << c.name;
         }
-        EXPECT_EQ(testing::read_bytes(launcher_ / "client.jar"), "earlier client") << c.name;
-        EXPECT_EQ(testing::read_bytes(launcher_ / "manifest.json"), "earlier manifest") << c.name;
-        EXPECT_EQ(testing::folder_entries(launcher_.path()), (std::vector<std::string>{"client.jar", "manifest.json"}))
-            << c.name;
+        EXPECT_EQ(testing::read_bytes(launcher / "client.jar"), "earlier client") << c.name;
+        EXPECT_EQ(testing::read_bytes(launcher / "manifest.json"), "earlier manifest") << c.name;
+        EXPECT_EQ(testing::folder_entries(launcher.path()), c.entries) << c.name;
     }
 }
 
@@ -252,13 +258,14 @@ TEST_F(ClientDownload, ReplacesEachFileWholeOrNotAtAll) {
         const char* name;
         const char* blocked;  // turned into a folder that a file cannot replace
         std::string error;
-        bool new_client_in_place;
+        Entries entries;
     };
     const Case cases[] = {
-        {"client.jar cannot be replaced: the earlier client stays, the manifest is untouched", "client.jar",
-         "Failed to save file: Is a directory (os error 21) in ", false},
+        {"client.jar cannot be replaced: the earlier client stays, the manifest is untouched, the verified bytes "
+         "wait for the next attempt",
+         "client.jar", "Failed to save file: Is a directory (os error 21) in ", partial_kept},
         {"manifest.json cannot be replaced: the verified client is in place", "manifest.json",
-         "Is a directory (os error 21) in ", true},
+         "Is a directory (os error 21) in ", only_earlier_files},
     };
     for (const auto& c : cases) {
         TemporaryFolder launcher("download-launcher");
@@ -275,8 +282,7 @@ TEST_F(ClientDownload, ReplacesEachFileWholeOrNotAtAll) {
         } else {
             EXPECT_TRUE(testing::read_bytes(launcher / "client.jar") == client_) << c.name;
         }
-        EXPECT_EQ(testing::folder_entries(launcher.path()), (std::vector<std::string>{"client.jar", "manifest.json"}))
-            << c.name << ": no temporary file is left behind";
+        EXPECT_EQ(testing::folder_entries(launcher.path()), c.entries) << c.name << ": no temporary file is left behind";
         EXPECT_TRUE(check_for_updates(launcher.path(), site_->origin()).value().updateAvailable)
             << c.name << ": the next check offers the update again";
     }
@@ -292,6 +298,7 @@ TEST_F(ClientDownload, StopsAtOnceOnABodyThatCannotBeTheClient) {
         std::string site;
         FileEntry entry;
         std::string error;
+        Entries entries = only_earlier_files;
     };
     const Case cases[] = {
         {"a body without end", site_->mode("endless-body"), standalone("2.3.0", hash_),
@@ -299,19 +306,23 @@ TEST_F(ClientDownload, StopsAtOnceOnABodyThatCannotBeTheClient) {
         {"one byte more than the manifest's size", site_->origin(), one_byte_short,
          "Failed to read bytes: response larger than " + std::to_string(client_size - 1) + " bytes"},
         {"a body that stalls half way", site_->mode("stalled-body"), standalone("2.3.0", hash_),
-         "Failed to read bytes: no data for 300 ms"},
+         "Failed to read bytes: no data for 300 ms", partial_kept},
         {"a site that never answers", site_->mode("stall"), standalone("2.3.0", hash_),
          "Download failed: no data for 300 ms"},
     };
     for (const auto& c : cases) {
-        install_earlier_client();
-        auto answer = download_update(launcher_.path(), c.site, info_for(c.entry), events_, idle_limit(300ms));
+        TemporaryFolder launcher("download-launcher");
+        testing::write_bytes(launcher / "client.jar", "earlier client");
+        testing::write_bytes(launcher / "manifest.json", "earlier manifest");
+        // A stalled answer holds one of the site's workers for minutes; one attempt each is enough here.
+        auto answer =
+            download_update(launcher.path(), c.site, info_for(c.entry), events_, idle_limit(300ms, {}, testing::retries_without_pauses(0)));
         ASSERT_FALSE(answer) << c.name;
         EXPECT_EQ(answer.error(), c.error) << c.name;
-        EXPECT_EQ(testing::read_bytes(launcher_ / "client.jar"), "earlier client") << c.name;
-        EXPECT_EQ(testing::read_bytes(launcher_ / "manifest.json"), "earlier manifest") << c.name;
-        EXPECT_EQ(testing::folder_entries(launcher_.path()), (std::vector<std::string>{"client.jar", "manifest.json"}))
-            << c.name << ": the new file is removed";
+        EXPECT_EQ(testing::read_bytes(launcher / "client.jar"), "earlier client") << c.name;
+        EXPECT_EQ(testing::read_bytes(launcher / "manifest.json"), "earlier manifest") << c.name;
+        EXPECT_EQ(testing::folder_entries(launcher.path()), c.entries)
+            << c.name << ": what cannot be the client is removed, what was cut short is kept";
     }
 }
 
@@ -320,21 +331,25 @@ TEST_F(ClientDownload, AWriteThatFailsStopsTheTransferAndKeepsTheEarlierClientWh
     // On the stalled body, a download that went on after the failed write
     // would end with the idle limit's text instead.
     for (const auto& site : {site_->origin(), site_->mode("stalled-body")}) {
-        install_earlier_client();
+        TemporaryFolder launcher("download-launcher");
+        testing::write_bytes(launcher / "client.jar", "earlier client");
+        testing::write_bytes(launcher / "manifest.json", "earlier manifest");
         auto error = testing::run_with_file_size_limit(client_size / 3, [&] {
-            auto answer = download_update(launcher_.path(), site, info_for(standalone("2.3.0", hash_)), events_,
+            auto answer = download_update(launcher.path(), site, info_for(standalone("2.3.0", hash_)), events_,
                                           idle_limit(20s));
             return answer ? std::string("<installed>") : answer.error();
         });
-        EXPECT_EQ(error, "Failed to save file: File too large (os error 27) in " + launcher_.path().string()) << site;
-        EXPECT_EQ(testing::read_bytes(launcher_ / "client.jar"), "earlier client") << site;
-        EXPECT_EQ(testing::read_bytes(launcher_ / "manifest.json"), "earlier manifest") << site;
-        EXPECT_EQ(testing::folder_entries(launcher_.path()), (std::vector<std::string>{"client.jar", "manifest.json"}))
-            << site;
+        EXPECT_EQ(error, "Failed to save file: File too large (os error 27) in " + launcher.path().string()) << site;
+        EXPECT_EQ(testing::read_bytes(launcher / "client.jar"), "earlier client") << site;
+        EXPECT_EQ(testing::read_bytes(launcher / "manifest.json"), "earlier manifest") << site;
+        // What did reach the disk is kept, for when there is room again.
+        EXPECT_EQ(testing::folder_entries(launcher.path()), partial_kept) << site;
+        auto kept = testing::read_bytes(launcher / "client.jar.partial");
+        EXPECT_TRUE(kept.size() > 0 && kept == client_.substr(0, kept.size())) << site;
     }
 }
 
-TEST_F(ClientDownload, AStopRequestEndsTheTransferAndRemovesTheNewFile) {
+TEST_F(ClientDownload, AStopRequestEndsTheTransferAndKeepsWhatArrived) {
     using namespace std::chrono_literals;
     install_earlier_client();
     std::stop_source closing;
@@ -342,14 +357,9 @@ TEST_F(ClientDownload, AStopRequestEndsTheTransferAndRemovesTheNewFile) {
     // Waits for the first half of the client to land in the new file, then stops.
     std::jthread closer([&] {
         auto new_file_holds_half = [&] {
-            for (const auto& entry : std::filesystem::directory_iterator(launcher_.path())) {
-                std::error_code error;
-                if (entry.path().filename().string().starts_with("client.jar.new-") &&
-                    std::filesystem::file_size(entry.path(), error) >= client_size / 2) {
-                    return true;
-                }
-            }
-            return false;
+            std::error_code error;
+            auto size = std::filesystem::file_size(launcher_ / "client.jar.partial", error);
+            return !error && size >= client_size / 2;
         };
         while (!answered && !new_file_holds_half()) std::this_thread::sleep_for(20ms);
         closing.request_stop();
@@ -361,7 +371,8 @@ TEST_F(ClientDownload, AStopRequestEndsTheTransferAndRemovesTheNewFile) {
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "Failed to read bytes: cancelled");
     EXPECT_EQ(testing::read_bytes(launcher_ / "client.jar"), "earlier client");
-    EXPECT_EQ(testing::folder_entries(launcher_.path()), (std::vector<std::string>{"client.jar", "manifest.json"}));
+    EXPECT_EQ(testing::folder_entries(launcher_.path()), partial_kept);
+    EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar.partial") == client_.substr(0, client_size / 2));
 }
 
 TEST_F(ClientDownload, ReportsProgressRisingToOneHundredBeforeTheAnswer) {

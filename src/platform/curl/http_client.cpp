@@ -36,6 +36,11 @@ struct MultiDeleter {
 };
 using Multi = std::unique_ptr<CURLM, MultiDeleter>;
 
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
 // curl_global_init is not thread-safe; background commands may race to the first request.
 void initialise_library_once() {
     static std::once_flag once;
@@ -99,6 +104,79 @@ bool leads_to_plain_http(std::string_view location) {
     return starts_with_ignoring_case(location, "http:");
 }
 
+// The value of a header line named `name` (lower case, with its colon),
+// without surrounding blanks; nothing for a line of another name.
+std::optional<std::string_view> header_value(std::string_view line, std::string_view name) {
+    if (!starts_with_ignoring_case(line, name)) return std::nullopt;
+    return trimmed(line.substr(name.size()));
+}
+
+std::optional<std::uint64_t> parse_byte_count(std::string_view text) {
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+// "bytes first-last/total", "bytes first-last/*" or "bytes */total".
+std::optional<ContentRange> parse_content_range(std::string_view value) {
+    constexpr std::string_view unit = "bytes ";
+    if (!value.starts_with(unit)) return std::nullopt;
+    value.remove_prefix(unit.size());
+    auto slash = value.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    auto span = value.substr(0, slash);
+    auto total_text = value.substr(slash + 1);
+
+    ContentRange range;
+    if (total_text != "*") {
+        range.total = parse_byte_count(total_text);
+        if (!range.total) return std::nullopt;
+    }
+    if (span == "*") return range.total ? std::optional(range) : std::nullopt;
+    auto dash = span.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    range.first_byte = parse_byte_count(span.substr(0, dash));
+    range.last_byte = parse_byte_count(span.substr(dash + 1));
+    if (!range.first_byte || !range.last_byte || *range.last_byte < *range.first_byte) return std::nullopt;
+    if (range.total && *range.last_byte >= *range.total) return std::nullopt;
+    return range;
+}
+
+// Keeps what a resuming caller needs from one header line of the current head.
+void note_header(ResponseHead& head, std::string_view line) {
+    if (auto value = header_value(line, "etag:")) {
+        head.etag = *value;
+    } else if (auto value = header_value(line, "last-modified:")) {
+        head.last_modified = *value;
+    } else if (auto value = header_value(line, "content-range:")) {
+        head.content_range = parse_content_range(*value);
+    }
+}
+
+// Failures of the network, which may not happen on the next attempt.
+bool is_transient(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // False when the head already shows that the body is too long.
 bool finish_head(Transfer& transfer) {
     long status = 0;
@@ -116,6 +194,10 @@ bool finish_head(Transfer& transfer) {
     curl_off_t length = -1;
     if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
         transfer.head.content_length = static_cast<std::uint64_t>(length);
+    }
+    curl_off_t retry_after = 0;
+    if (curl_easy_getinfo(transfer.handle, CURLINFO_RETRY_AFTER, &retry_after) == CURLE_OK && retry_after > 0) {
+        transfer.head.retry_after = std::chrono::seconds(retry_after);
     }
     if (transfer.max_body_bytes && transfer.head.content_length &&
         *transfer.head.content_length > *transfer.max_body_bytes) {
@@ -140,8 +222,10 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
             transfer.body_bytes = 0;
         } else if (auto location = location_value(line)) {
             transfer.location = std::move(location);
-        } else if (is_blank_line(line) && !finish_head(transfer)) {
-            return 0;
+        } else if (is_blank_line(line)) {
+            if (!finish_head(transfer)) return 0;
+        } else {
+            note_header(transfer.head, line);
         }
     } catch (const std::exception& error) {
         transfer.handler_error = error.what();
@@ -179,41 +263,51 @@ std::string describe(CURLcode code, const char* error_buffer) {
     return curl_easy_strerror(code);
 }
 
+struct Stopped {
+    std::string description;
+    FailureKind kind;
+};
+
 // Drives the transfer until libcurl finishes it, or until the caller stops it
 // or the idle limit runs out, which end it here with that description.
-std::expected<CURLcode, std::string> run(CURLM* multi, Transfer& transfer, const ClientOptions& options) {
+std::expected<CURLcode, Stopped> run(CURLM* multi, Transfer& transfer, const ClientOptions& options) {
     // A stop request from another thread wakes the wait below at once.
     std::stop_callback wake(options.stop, [multi] { curl_multi_wakeup(multi); });
     for (;;) {
         int running = 0;
         if (CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK) {
-            return std::unexpected(curl_multi_strerror(code));
+            return std::unexpected(Stopped{curl_multi_strerror(code), FailureKind::Final});
         }
         if (running == 0) break;
-        if (options.stop.stop_requested()) return std::unexpected(std::string(cancelled_description));
+        if (options.stop.stop_requested()) {
+            return std::unexpected(Stopped{std::string(cancelled_description), FailureKind::Cancelled});
+        }
 
         auto wait = longest_wait;
         if (options.idle_time_limit) {
             auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - transfer.last_arrival);
-            if (idle >= *options.idle_time_limit) return std::unexpected(idle_description(*options.idle_time_limit));
+            if (idle >= *options.idle_time_limit) {
+                return std::unexpected(Stopped{idle_description(*options.idle_time_limit), FailureKind::Transient});
+            }
             wait = std::min(wait, *options.idle_time_limit - idle);
         }
         if (CURLMcode code = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
             code != CURLM_OK) {
-            return std::unexpected(curl_multi_strerror(code));
+            return std::unexpected(Stopped{curl_multi_strerror(code), FailureKind::Final});
         }
     }
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
         if (message->msg == CURLMSG_DONE) return message->data.result;
     }
-    return std::unexpected(std::string("the transfer ended without a result"));
+    return std::unexpected(Stopped{"the transfer ended without a result", FailureKind::Final});
 }
 
 }  // namespace
 
 std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const ClientOptions& options,
-                                                 const HeadHandler& on_head, const PieceHandler& on_piece) {
+                                                 const HeadHandler& on_head, const PieceHandler& on_piece,
+                                                 const std::optional<RangeRequest>& range) {
     initialise_library_once();
     Handle handle(curl_easy_init());
     if (!handle) return std::unexpected(Error{FailedAt::CreatingClient, "could not initialise libcurl"});
@@ -241,6 +335,17 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
     set(CURLOPT_BUFFERSIZE, receive_buffer_bytes);
     if (options.total_time_limit) set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_time_limit->count()));
     if (options.trust.certificate_authorities) set(CURLOPT_CAINFO, options.trust.certificate_authorities->c_str());
+    std::string range_text;
+    HeaderList extra_headers;
+    if (range) {
+        range_text = std::to_string(range->first_byte) + "-";
+        set(CURLOPT_RANGE, range_text.c_str());
+        if (!range->if_range.empty()) {
+            extra_headers.reset(curl_slist_append(nullptr, ("If-Range: " + range->if_range).c_str()));
+            if (!extra_headers) return std::unexpected(Error{FailedAt::CreatingClient, "could not initialise libcurl"});
+            set(CURLOPT_HTTPHEADER, extra_headers.get());
+        }
+    }
     set(CURLOPT_HEADERFUNCTION, on_header_line);
     set(CURLOPT_HEADERDATA, &transfer);
     set(CURLOPT_WRITEFUNCTION, on_body_piece);
@@ -253,16 +358,16 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
     }
     auto outcome = run(multi.get(), transfer, options);
     curl_multi_remove_handle(multi.get(), handle.get());
-    if (!outcome) {
-        auto stage = transfer.final_head_seen ? FailedAt::Body : FailedAt::ResponseHead;
-        return std::unexpected(Error{stage, std::move(outcome.error())});
-    }
+    auto stage = transfer.final_head_seen ? FailedAt::Body : FailedAt::ResponseHead;
+    if (!outcome) return std::unexpected(Error{stage, std::move(outcome.error().description), outcome.error().kind});
     CURLcode result = *outcome;
     if (result == CURLE_OK) return transfer.head;
-    if (transfer.refused_redirect) return std::unexpected(Error{FailedAt::ResponseHead, *transfer.refused_redirect});
-    if (transfer.handler_error) return std::unexpected(Error{FailedAt::Body, *transfer.handler_error});
-    auto stage = transfer.final_head_seen ? FailedAt::Body : FailedAt::ResponseHead;
-    return std::unexpected(Error{stage, describe(result, error_buffer)});
+    if (transfer.refused_redirect) {
+        return std::unexpected(Error{FailedAt::ResponseHead, *transfer.refused_redirect, FailureKind::Final});
+    }
+    if (transfer.handler_error) return std::unexpected(Error{FailedAt::Body, *transfer.handler_error, FailureKind::Final});
+    auto kind = is_transient(result) ? FailureKind::Transient : FailureKind::Final;
+    return std::unexpected(Error{stage, describe(result, error_buffer), kind});
 }
 
 }  // namespace velmor::platform::http

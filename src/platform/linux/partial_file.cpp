@@ -1,0 +1,141 @@
+#include "platform/partial_file.hpp"
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/linux/posix_io.hpp"
+#include "platform/system_error.hpp"
+
+namespace velmor::platform {
+namespace {
+
+constexpr mode_t plain = 0644;
+
+void sync_folder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::expected<PartialFile, std::string> PartialFile::open(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, plain);
+    if (fd < 0) return std::unexpected(describe_system_error(errno));
+    struct stat status{};
+    int error_number = 0;
+    if (::fstat(fd, &status) != 0) {
+        error_number = errno;
+    } else if (!S_ISREG(status.st_mode)) {
+        error_number = EINVAL;
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error_number = errno;
+    }
+    if (error_number != 0) {
+        ::close(fd);
+        return std::unexpected(describe_system_error(error_number));
+    }
+    return PartialFile(path, fd, static_cast<std::uint64_t>(status.st_size));
+}
+
+PartialFile::PartialFile(std::filesystem::path path, int fd, std::uint64_t size)
+    : path_(std::move(path)), fd_(fd), size_(size), written_back_(size) {}
+
+PartialFile::PartialFile(PartialFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(other.fd_), size_(other.size_), written_back_(other.written_back_) {
+    other.fd_ = -1;
+}
+
+PartialFile::~PartialFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<void, std::string> PartialFile::read(const std::function<void(std::string_view)>& reader) const {
+    if (fd_ < 0) return std::unexpected(describe_system_error(EBADF));
+    std::array<char, 1 << 16> buffer;
+    for (std::uint64_t offset = 0; offset < size_;) {
+        ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::unexpected(describe_system_error(errno));
+        // Shorter than measured: someone else cut it, which its digest will show.
+        if (got == 0) return std::unexpected(describe_system_error(EIO));
+        auto piece = std::min<std::uint64_t>(static_cast<std::uint64_t>(got), size_ - offset);
+        reader(std::string_view(buffer.data(), piece));
+        offset += piece;
+    }
+    return {};
+}
+
+std::expected<void, std::string> PartialFile::clear() {
+    if (fd_ < 0) return std::unexpected(describe_system_error(EBADF));
+    if (::ftruncate(fd_, 0) != 0) return std::unexpected(describe_system_error(errno));
+    size_ = 0;
+    written_back_ = 0;
+    return {};
+}
+
+std::expected<void, std::string> PartialFile::append(std::string_view bytes) {
+    if (fd_ < 0) return std::unexpected(describe_system_error(EBADF));
+    if (::lseek(fd_, static_cast<off_t>(size_), SEEK_SET) < 0) return std::unexpected(describe_system_error(errno));
+    if (!write_all(fd_, bytes)) {
+        int error_number = errno;
+        // Whatever part of the piece did land is cut off again, so that the
+        // file holds exactly the bytes that were taken. Should the cut fail,
+        // what stays beyond them are still the body's own bytes at their places.
+        [[maybe_unused]] int cut = ::ftruncate(fd_, static_cast<off_t>(size_));
+        return std::unexpected(describe_system_error(error_number));
+    }
+    size_ += bytes.size();
+    // Start writing a large file back to disk as it grows, so that the flush
+    // of the install has little left to do. Only a hint: failures are ignored.
+    constexpr std::uint64_t writeback_step = 8 << 20;
+    if (size_ - written_back_ >= writeback_step) {
+        ::sync_file_range(fd_, static_cast<off_t>(written_back_), static_cast<off_t>(size_ - written_back_),
+                          SYNC_FILE_RANGE_WRITE);
+        written_back_ = size_;
+    }
+    return {};
+}
+
+std::expected<void, std::string> PartialFile::install_as(const std::filesystem::path& target) {
+    if (fd_ < 0) return std::unexpected(describe_system_error(EBADF));
+    if (::fsync(fd_) != 0) return std::unexpected(describe_system_error(errno));
+    // The file was made with the usual permissions of a new file (less by the
+    // umask); whatever was added to them since goes again.
+    struct stat status{};
+    if (::fstat(fd_, &status) != 0 || ::fchmod(fd_, status.st_mode & plain) != 0) {
+        return std::unexpected(describe_system_error(errno));
+    }
+    if (::rename(path_.c_str(), target.c_str()) != 0) return std::unexpected(describe_system_error(errno));
+    sync_folder(target.parent_path());
+    ::close(fd_);
+    fd_ = -1;
+    return {};
+}
+
+void PartialFile::remove() {
+    if (fd_ < 0) return;
+    ::unlink(path_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+    size_ = 0;
+}
+
+bool remove_unless_in_use(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    struct stat status{};
+    bool removed = false;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        removed = ::unlink(path.c_str()) == 0;
+    }
+    ::close(fd);
+    return removed;
+}
+
+}  // namespace velmor::platform

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace velmor::platform {
+
+// A file that grows over several sessions: the bytes of a download so far,
+// kept under a name of their own so that a later attempt, or a later start,
+// can carry on where they stop. While open it is locked, which tells a
+// starting launcher that it is in use. Errors are the system's descriptions.
+class PartialFile {
+public:
+    // Opens the regular file at `path` for growing, creating an empty one
+    // when there is none; a link or anything else there is refused.
+    [[nodiscard]] static std::expected<PartialFile, std::string> open(const std::filesystem::path& path);
+
+    PartialFile(PartialFile&& other) noexcept;
+    PartialFile& operator=(PartialFile&&) = delete;
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    // Closes the file and leaves it where it is.
+    ~PartialFile();
+
+    // How many bytes it holds.
+    [[nodiscard]] std::uint64_t size() const { return size_; }
+    // Hands the bytes it holds to `reader`, piece by piece, from the start.
+    [[nodiscard]] std::expected<void, std::string> read(const std::function<void(std::string_view)>& reader) const;
+    // Drops every byte it holds.
+    [[nodiscard]] std::expected<void, std::string> clear();
+    [[nodiscard]] std::expected<void, std::string> append(std::string_view bytes);
+    // Flushes the bytes to disk and renames the file over `target`, which
+    // readers then see whole, with the usual permissions of a new file (read
+    // for all, write for the owner, less by the umask) whatever `target` had;
+    // the partial file is gone afterwards.
+    [[nodiscard]] std::expected<void, std::string> install_as(const std::filesystem::path& target);
+    // Removes the file.
+    void remove();
+
+private:
+    PartialFile(std::filesystem::path path, int fd, std::uint64_t size);
+
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    std::uint64_t written_back_ = 0;
+};
+
+// Removes the regular file at `path` unless a running launcher holds it open
+// through a PartialFile. Whether it was removed, or was not there.
+bool remove_unless_in_use(const std::filesystem::path& path);
+
+}  // namespace velmor::platform

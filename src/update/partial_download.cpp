@@ -1,0 +1,123 @@
+#include "update/partial_download.hpp"
+
+#include "platform/atomic_file.hpp"
+#include "platform/file_io.hpp"
+
+namespace velmor::update {
+
+bool belongs_to(const PartialRecord& record, const FileEntry& entry) {
+    return record.version == entry.version && record.size == entry.size && record.hash == entry.hash;
+}
+
+std::optional<PartialRecord> read_partial_record(const std::filesystem::path& game_folder) {
+    auto text = platform::read_whole_file(game_folder / partial_record_name);
+    if (!text) return std::nullopt;
+    auto record = record::from_text<PartialRecord>(*text);
+    if (!record) return std::nullopt;
+    return std::move(*record);
+}
+
+PartialDownload::PartialDownload(std::filesystem::path game_folder, FileEntry entry)
+    : game_folder_(std::move(game_folder)), entry_(std::move(entry)) {
+    restart_digest();
+}
+
+void PartialDownload::restart_digest() {
+    digest_.reset();
+    digest_.emplace();
+}
+
+std::expected<std::optional<std::string>, std::string> PartialDownload::take_up_earlier_bytes() {
+    auto record = read_partial_record(game_folder_);
+    std::error_code error;
+    bool bytes_present = std::filesystem::exists(game_folder_ / partial_file_name, error);
+    if (!bytes_present) {
+        std::filesystem::remove(game_folder_ / partial_record_name, error);
+        return std::nullopt;
+    }
+    if (!record || !belongs_to(*record, entry_)) {
+        if (platform::remove_unless_in_use(game_folder_ / partial_file_name)) {
+            std::filesystem::remove(game_folder_ / partial_record_name, error);
+        }
+        return "Discarded a partial download of another client";
+    }
+
+    auto opened = platform::PartialFile::open(game_folder_ / partial_file_name);
+    if (!opened) return std::unexpected(opened.error());
+    file_.emplace(std::move(*opened));
+    record_ = std::move(*record);
+    if (file_->size() > entry_.size) {
+        discard();
+        return "Discarded a partial download longer than the client";
+    }
+    if (auto read = file_->read([&](std::string_view piece) { digest_->update(piece); }); !read) {
+        discard();
+        return "Discarded a partial download that could not be read: " + read.error();
+    }
+    return "Resuming the download of " + entry_.version + " at byte " + std::to_string(file_->size()) + " of " +
+           std::to_string(entry_.size);
+}
+
+std::expected<void, std::string> PartialDownload::start_over(const std::string& validator) {
+    record_ = PartialRecord{.version = entry_.version, .size = entry_.size, .hash = entry_.hash, .validator = validator};
+    if (auto saved = platform::replace_file(game_folder_ / partial_record_name,
+                                            record::to_pretty_text(record::to_json(record_)));
+        !saved) {
+        return saved;
+    }
+    if (!file_) {
+        auto opened = platform::PartialFile::open(game_folder_ / partial_file_name);
+        if (!opened) return std::unexpected(opened.error());
+        file_.emplace(std::move(*opened));
+    }
+    restart_digest();
+    return file_->clear();
+}
+
+std::expected<void, std::string> PartialDownload::append(std::string_view piece) {
+    if (auto appended = file_->append(piece); !appended) return appended;
+    digest_->update(piece);
+    return {};
+}
+
+std::string PartialDownload::hex_digest() {
+    return digest_->hex_digest();
+}
+
+std::expected<void, std::string> PartialDownload::install_as(const std::filesystem::path& target) {
+    // A body that never came (an empty answer) still installs as an empty file.
+    if (!file_) {
+        if (auto begun = start_over({}); !begun) return begun;
+    }
+    if (auto installed = file_->install_as(target); !installed) return installed;
+    file_.reset();
+    std::error_code error;
+    std::filesystem::remove(game_folder_ / partial_record_name, error);
+    return {};
+}
+
+void PartialDownload::discard() {
+    if (file_) {
+        file_->remove();
+        file_.reset();
+    } else {
+        platform::remove_unless_in_use(game_folder_ / partial_file_name);
+    }
+    std::error_code error;
+    std::filesystem::remove(game_folder_ / partial_record_name, error);
+    record_ = {};
+    restart_digest();
+}
+
+void discard_stale_partial(const std::filesystem::path& game_folder, std::filesystem::file_time_type now) {
+    auto bytes = game_folder / partial_file_name;
+    std::error_code error;
+    auto changed = std::filesystem::last_write_time(bytes, error);
+    bool bytes_present = !error;
+    bool stale = !read_partial_record(game_folder) || (bytes_present && now - changed > partial_lifetime);
+    if (!stale) return;
+    // The record goes only with its bytes, so that bytes never stay without one.
+    if (platform::remove_unless_in_use(bytes)) std::filesystem::remove(game_folder / partial_record_name, error);
+}
+
+}  // namespace velmor::update

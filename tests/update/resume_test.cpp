@@ -1,0 +1,315 @@
+// Downloads over a network that lets them down: the bytes that arrived are
+// kept, the next attempt asks only for the rest, and the launcher tries again
+// on its own before it gives up.
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "update/download.hpp"
+#include "update/download_support.hpp"
+#include "update/game_site.hpp"
+#include "update/partial_download.hpp"
+
+namespace velmor::update {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::GameSite;
+using testing::RecordingEvents;
+using testing::TemporaryFolder;
+
+constexpr std::size_t mib = 1024 * 1024;
+constexpr std::size_t client_size = 3 * mib;
+using Entries = std::vector<std::string>;
+const Entries installed_files{"client.jar", "manifest.json"};
+
+DownloadSettings with_retries(RetrySchedule retry, std::stop_token stop = {}) {
+    return {.trust = {}, .idle_time_limit = default_idle_time_limit, .stop = std::move(stop), .retry = retry};
+}
+
+std::string cut_after(std::size_t bytes) {
+    return "cut-after/" + std::to_string(bytes);
+}
+
+// One site for the suite: the 3 MiB client as 2.3.0, and as "short" its first MiB only.
+class ResumedDownload : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        content_ = new TemporaryFolder("resume-content");
+        client_ = testing::pseudo_random_bytes(client_size, 11);
+        hash_ = testing::sha256_hex(client_);
+        testing::write_bytes(*content_ / "download/standalone/2.3.0", client_);
+        testing::write_bytes(*content_ / "download/standalone/short", client_.substr(0, mib));
+        site_ = new GameSite(content_->path());
+    }
+    static void TearDownTestSuite() {
+        delete site_;
+        delete content_;
+    }
+
+    static FileEntry entry(std::string version = "2.3.0", std::string hash = hash_) {
+        return testing::standalone_entry(std::move(version), std::move(hash), client_size);
+    }
+    static UpdateInfo info_for(FileEntry file) { return {.updateAvailable = true, .version = "2.3.0", .file = file}; }
+
+    // What an earlier attempt left: the bytes and their record.
+    void leave_partial(std::string_view bytes, std::string validator, const FileEntry& of = entry()) {
+        testing::write_bytes(launcher_ / "client.jar.partial", bytes);
+        PartialRecord record{.version = of.version, .size = of.size, .hash = of.hash, .validator = std::move(validator)};
+        testing::write_bytes(launcher_ / "client.jar.partial.json", record::to_json(record).dump());
+    }
+
+    [[nodiscard]] Entries entries() const { return testing::folder_entries(launcher_.path()); }
+    [[nodiscard]] std::vector<std::string> log() const { return testing::logged_messages(launcher_.path()); }
+
+    static inline TemporaryFolder* content_ = nullptr;
+    static inline GameSite* site_ = nullptr;
+    static inline std::string client_;
+    static inline std::string hash_;
+    TemporaryFolder launcher_{"resume-launcher"};
+    RecordingEvents events_;
+};
+
+TEST_F(ResumedDownload, ACutDownloadKeepsItsBytesAndTheNextCallAsksOnlyForTheRest) {
+    auto first = download_update(launcher_.path(), site_->mode(cut_after(mib)), info_for(entry()), events_,
+                                 with_retries(testing::retries_without_pauses(0)));
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error(), "Failed to read bytes: transfer closed with 2097152 bytes remaining to read");
+    EXPECT_EQ(entries(), (Entries{"client.jar.partial", "client.jar.partial.json"}));
+    EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar.partial") == client_.substr(0, mib));
+    auto record = read_partial_record(launcher_.path());
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(belongs_to(*record, entry()));
+    EXPECT_TRUE(record->validator.starts_with('"')) << record->validator << ": the site's ETag";
+
+    // Two more MiB at most per answer: only a download that resumes gets the whole client.
+    RecordingEvents resumed_events;
+    auto second = download_update(launcher_.path(), site_->mode(cut_after(2 * mib)), info_for(entry()),
+                                  resumed_events, with_retries(testing::retries_without_pauses(0)));
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar") == client_);
+    EXPECT_EQ(entries(), (Entries{"client.jar", "launcher.log", "manifest.json"}));
+    EXPECT_EQ(log(), (std::vector<std::string>{"Resuming the download of 2.3.0 at byte 1048576 of 3145728"}));
+    ASSERT_FALSE(resumed_events.events.empty());
+    EXPECT_GE(resumed_events.events.front().second["percentage"].get<int>(), 33) << "the bar starts at the bytes held";
+}
+
+TEST_F(ResumedDownload, SeveralCutsInOneCallEndInOneInstallWithALogLinePerRetry) {
+    // Each attempt brings a MiB before its cut, so each retry follows at once, not after the pause.
+    auto long_pauses = testing::retries_without_pauses(5);
+    long_pauses.first_pause = long_pauses.longest_pause = 10min;
+    auto answer = download_update(launcher_.path(), site_->mode(cut_after(mib)), info_for(entry()), events_,
+                                  with_retries(long_pauses));
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar") == client_);
+    EXPECT_EQ(entries(), (Entries{"client.jar", "launcher.log", "manifest.json"}));
+    // Each attempt brings bytes, so each retry is the first of its run.
+    EXPECT_EQ(log(), (std::vector<std::string>{
+                         "Download interrupted (retry 1 of 5 in 0 s, resuming at byte 1048576 of 3145728): "
+                         "Failed to read bytes: transfer closed with 2097152 bytes remaining to read",
+                         "Download interrupted (retry 1 of 5 in 0 s, resuming at byte 2097152 of 3145728): "
+                         "Failed to read bytes: transfer closed with 1048576 bytes remaining to read",
+                     }));
+    int previous = 0;
+    for (const auto& [name, payload] : events_.events) {
+        EXPECT_GE(payload["percentage"].get<int>(), previous) << payload.dump();
+        previous = payload["percentage"].get<int>();
+    }
+    EXPECT_EQ(previous, 100);
+}
+
+TEST_F(ResumedDownload, FailuresInARowWithoutNewBytesEndWithTheLastError) {
+    struct Case {
+        const char* name;
+        std::string mode;
+        RetrySchedule retry;
+        std::vector<std::string> log;
+    };
+    auto honours_retry_after = testing::retries_without_pauses(1);
+    honours_retry_after.longest_retry_after = 25ms;
+    const std::string busy = "Download failed: The requested URL returned error: 503";
+    const Case cases[] = {
+        {"a failing site", "status-500", testing::retries_without_pauses(2),
+         {"Download interrupted (retry 1 of 2 in 0 s, resuming at byte 0 of 3145728): "
+          "Download failed: The requested URL returned error: 500",
+          "Download interrupted (retry 2 of 2 in 0 s, resuming at byte 0 of 3145728): "
+          "Download failed: The requested URL returned error: 500"}},
+        {"Retry-After of two minutes, waited up to the longest wait", "busy/120", honours_retry_after,
+         {"Download interrupted (retry 1 of 1 in 25 ms, resuming at byte 0 of 3145728): " + busy}},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder launcher("resume-launcher");
+        auto answer =
+            download_update(launcher.path(), site_->mode(c.mode), info_for(entry()), events_, with_retries(c.retry));
+        ASSERT_FALSE(answer) << c.name;
+        EXPECT_EQ(answer.error(), c.log.back().substr(c.log.back().find("): ") + 3)) << c.name;
+        EXPECT_EQ(testing::logged_messages(launcher.path()), c.log) << c.name;
+        EXPECT_EQ(testing::folder_entries(launcher.path()), Entries{"launcher.log"}) << c.name;
+    }
+}
+
+TEST_F(ResumedDownload, AnswersThatCannotContinueTheBytesHeldStartOverAndAreVerified) {
+    std::string damaged = client_.substr(0, mib);
+    damaged[1000] = static_cast<char>(damaged[1000] ^ 0x01);
+    std::string short_bytes = client_.substr(0, mib);
+    struct Case {
+        const char* name;
+        std::string mode;
+        FileEntry file;
+        std::string held;
+        std::string error;  // empty: the client is installed
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"a site that ignores Range sends the whole file again", "ignore-range", entry(), client_.substr(0, 2 * mib),
+         "", {"Resuming the download of 2.3.0 at byte 2097152 of 3145728"}},
+        {"a damaged byte among those held fails the digest", "", entry(), damaged,
+         "Hash mismatch! Expected: " + hash_ + ", Got: " + testing::sha256_hex(damaged + client_.substr(mib)),
+         {"Resuming the download of 2.3.0 at byte 1048576 of 3145728"}},
+        {"416: the site's file ends before the bytes held", "", entry("short"), client_.substr(0, 2 * mib),
+         "Hash mismatch! Expected: " + hash_ + ", Got: " + testing::sha256_hex(short_bytes),
+         {"Resuming the download of short at byte 2097152 of 3145728",
+          "Discarded the partial download, the site would not continue it (Download failed: The requested URL "
+          "returned error: 416); starting over"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(launcher_.path());
+        std::filesystem::create_directory(launcher_.path());
+        leave_partial(c.held, "", c.file);
+        std::string site = c.mode.empty() ? site_->origin() : site_->mode(c.mode);
+        auto answer = download_update(launcher_.path(), site, info_for(c.file), events_,
+                                      with_retries(testing::retries_without_pauses(5)));
+        if (c.error.empty()) {
+            ASSERT_TRUE(answer) << answer.error();
+            EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar") == client_);
+            EXPECT_EQ(entries(), (Entries{"client.jar", "launcher.log", "manifest.json"}));
+        } else {
+            ASSERT_FALSE(answer);
+            EXPECT_EQ(answer.error(), c.error);
+            EXPECT_EQ(entries(), Entries{"launcher.log"}) << "the partial goes, nothing is installed";
+        }
+        EXPECT_EQ(log(), c.log);
+    }
+}
+
+TEST_F(ResumedDownload, AFileReplacedBetweenAttemptsIsTakenWholeAndInstalledOnlyIfItMatches) {
+    // The site replaces each file after the first MiB of its first download.
+    TemporaryFolder content("resume-replaced");
+    std::string replacement = testing::pseudo_random_bytes(client_size, 12);
+    for (const char* version : {"wanted", "unwanted"}) {
+        auto file = content / "download/standalone" / version;
+        testing::write_bytes(file, client_);
+        testing::write_bytes(std::filesystem::path(file) += ".next", replacement);
+        // Same size: only the time tells the two apart, as it does for nginx.
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - 1h);
+    }
+    GameSite replacing_site(content.path());
+    struct Case {
+        const char* name;
+        FileEntry file;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"the manifest names the new file", entry("wanted", testing::sha256_hex(replacement)), ""},
+        {"the manifest names the old file", entry("unwanted", hash_),
+         "Hash mismatch! Expected: " + hash_ + ", Got: " + testing::sha256_hex(replacement)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder launcher("resume-launcher");
+        auto answer = download_update(launcher.path(), replacing_site.mode("replace-after/1048576"), info_for(c.file),
+                                      events_, with_retries(testing::retries_without_pauses(5)));
+        if (c.error.empty()) {
+            ASSERT_TRUE(answer) << answer.error();
+            EXPECT_TRUE(testing::read_bytes(launcher / "client.jar") == replacement);
+        } else {
+            ASSERT_FALSE(answer);
+            EXPECT_EQ(answer.error(), c.error);
+        }
+        EXPECT_EQ(testing::logged_messages(launcher.path()).size(), 1u) << "one retry, after the cut";
+        EXPECT_FALSE(std::filesystem::exists(launcher / "client.jar.partial"));
+    }
+}
+
+TEST_F(ResumedDownload, ClosingTheLauncherEndsARetryPauseAtOnceAndKeepsTheBytes) {
+    leave_partial(client_.substr(0, mib), "");
+    std::stop_source closing;
+    auto long_pauses = testing::retries_without_pauses(5);
+    long_pauses.first_pause = long_pauses.longest_pause = 10min;
+    std::atomic<bool> answered = false;
+    // Closes once the first retry is logged, that is, in its pause.
+    std::jthread closer([&] {
+        while (!answered && log().size() < 2) std::this_thread::sleep_for(10ms);
+        closing.request_stop();
+    });
+    auto answer = download_update(launcher_.path(), site_->mode("status-500"), info_for(entry()), events_,
+                                  with_retries(long_pauses, closing.get_token()));
+    answered = true;
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "Download failed: cancelled");
+    EXPECT_EQ(log(), (std::vector<std::string>{
+                         "Resuming the download of 2.3.0 at byte 1048576 of 3145728",
+                         "Download interrupted (retry 1 of 5 in 600 s, resuming at byte 1048576 of 3145728): "
+                         "Download failed: The requested URL returned error: 500"}));
+    EXPECT_EQ(entries(), (Entries{"client.jar.partial", "client.jar.partial.json", "launcher.log"}));
+    EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar.partial") == client_.substr(0, mib));
+}
+
+TEST_F(ResumedDownload, ADownloadKilledHalfWayResumesAtTheNextStart) {
+    // About three seconds for the whole client, so that the kill lands in the middle.
+    GameSite slow_site(content_->path(), {"--throttle", std::to_string(mib)});
+    pid_t child = ::fork();
+    if (child == 0) {
+        RecordingEvents events;
+        (void)download_update(launcher_.path(), slow_site.origin(), info_for(entry()), events);
+        ::_exit(0);
+    }
+    std::error_code error;
+    bool ended_on_its_own = false;
+    while (!ended_on_its_own && (std::filesystem::file_size(launcher_ / "client.jar.partial", error) < mib || error)) {
+        std::this_thread::sleep_for(10ms);
+        ended_on_its_own = ::waitpid(child, nullptr, WNOHANG) == child;
+    }
+    ASSERT_FALSE(ended_on_its_own) << "the download ended before the kill";
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    auto held = testing::read_bytes(launcher_ / "client.jar.partial");
+    ASSERT_TRUE(held.size() >= mib && held.size() < client_size && held == client_.substr(0, held.size()));
+
+    // The next start's clean-up keeps the bytes, and its download asks only
+    // for the rest: two more MiB at most per answer would not do otherwise.
+    discard_stale_partial(launcher_.path(), std::filesystem::file_time_type::clock::now());
+    auto answer = download_update(launcher_.path(), site_->mode(cut_after(2 * mib)), info_for(entry()), events_,
+                                  with_retries(testing::retries_without_pauses(0)));
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar") == client_);
+    EXPECT_EQ(log(), (std::vector<std::string>{"Resuming the download of 2.3.0 at byte " +
+                                               std::to_string(held.size()) + " of 3145728"}));
+}
+
+TEST(RetrySchedule, PausesDoubleUpToTheLongestAndFollowTheSitesWishUpToItsLimit) {
+    const RetrySchedule schedule;
+    struct Case {
+        int retry;
+        std::optional<std::chrono::seconds> retry_after;
+        std::chrono::milliseconds pause;
+    };
+    const Case cases[] = {
+        {1, std::nullopt, 1s}, {2, std::nullopt, 2s}, {3, std::nullopt, 4s},  {4, std::nullopt, 8s},
+        {5, std::nullopt, 8s}, {1, 0s, 0s},           {2, 3s, 3s},            {1, 120s, 30s},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(schedule.pause_before(c.retry, c.retry_after), c.pause)
+            << "retry " << c.retry << ", Retry-After " << (c.retry_after ? c.retry_after->count() : -1);
+    }
+}
+
+}  // namespace
+}  // namespace velmor::update
