@@ -1,7 +1,8 @@
 # The hardening flags that Debian's dpkg-buildflags gives with hardening=+all
 # (fortify, stackprotectorstrong, pie, relro, bindnow), for every target of the
-# project, so that the package holds a hardened executable.
-if(NOT VELMOR_HARDENING)
+# project, so that the package holds a hardened executable. They are flags of
+# ELF systems; the Windows build has its own defaults (ASLR, DEP) from the linker.
+if(NOT VELMOR_HARDENING OR WIN32)
   return()
 endif()
 

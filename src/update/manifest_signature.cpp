@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/base64.hpp"
+#include "foundation/text.hpp"
 
 namespace velmor::update {
 namespace {
@@ -14,13 +15,6 @@ std::optional<std::array<std::byte, Size>> fixed_size_base64(std::string_view te
     std::array<std::byte, Size> fixed{};
     std::ranges::copy(*bytes, fixed.begin());
     return fixed;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    constexpr std::string_view white_space = " \t\r\n";
-    auto first = text.find_first_not_of(white_space);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(white_space) - first + 1);
 }
 
 }  // namespace

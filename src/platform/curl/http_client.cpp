@@ -9,6 +9,8 @@
 
 #include <curl/curl.h>
 
+#include "foundation/text.hpp"
+
 namespace velmor::platform::http {
 namespace {
 
@@ -85,18 +87,11 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view lower_cas
     return true;
 }
 
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n";
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 // The value of a "Location:" header line, or nothing for any other line.
 std::optional<std::string> location_value(std::string_view line) {
     constexpr std::string_view name = "location:";
     if (!starts_with_ignoring_case(line, name)) return std::nullopt;
-    return std::string(trimmed(line.substr(name.size())));
+    return std::string(trim_white_space(line.substr(name.size())));
 }
 
 // A relative or scheme-relative address keeps the scheme of the request.

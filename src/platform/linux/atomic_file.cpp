@@ -52,13 +52,6 @@ bool copy_permissions(const std::filesystem::path& target, int fd, FileAccess ac
     return ::fchmod(fd, mode) == 0;
 }
 
-void sync_folder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 std::expected<FileReplacement, std::string> FileReplacement::begin(const std::filesystem::path& target,

@@ -15,13 +15,6 @@ namespace {
 
 constexpr mode_t plain = 0644;
 
-void sync_folder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 std::expected<PartialFile, std::string> PartialFile::open(const std::filesystem::path& path) {

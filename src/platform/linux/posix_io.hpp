@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
 #include <string_view>
 #include <unistd.h>
 
@@ -18,6 +20,15 @@ namespace velmor::platform {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+// Flushes a folder's entries, so that a rename in it outlives a crash. Only a
+// hint: failures are ignored.
+inline void sync_folder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 }  // namespace velmor::platform

@@ -331,7 +331,9 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
             continue;
         }
 
-        ResponseHead head{.status = static_cast<long>(status), .content_length = content_length(request)};
+        ResponseHead head;
+        head.status = static_cast<long>(status);
+        head.content_length = content_length(request);
         if (options.max_body_bytes && head.content_length && *head.content_length > *options.max_body_bytes) {
             return fail(FailedAt::Body, body_too_large_description(*options.max_body_bytes));
         }

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+namespace velmor {
+
+// The text without the blanks, tabs and line ends around it.
+[[nodiscard]] inline std::string_view trim_white_space(std::string_view text) {
+    constexpr std::string_view white_space = " \t\r\n";
+    auto first = text.find_first_not_of(white_space);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(white_space) - first + 1);
+}
+
+}  // namespace velmor
