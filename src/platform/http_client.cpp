@@ -13,6 +13,44 @@ std::string idle_description(std::chrono::milliseconds idle_time_limit) {
     return "no data for " + std::to_string(count) + " ms";
 }
 
+namespace {
+
+std::optional<std::uint64_t> parse_byte_count(std::string_view text) {
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<ContentRange> parse_content_range(std::string_view value) {
+    constexpr std::string_view unit = "bytes ";
+    if (!value.starts_with(unit)) return std::nullopt;
+    value.remove_prefix(unit.size());
+    auto slash = value.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    auto span = value.substr(0, slash);
+    auto total_text = value.substr(slash + 1);
+
+    ContentRange range;
+    if (total_text != "*") {
+        range.total = parse_byte_count(total_text);
+        if (!range.total) return std::nullopt;
+    }
+    if (span == "*") return range.total ? std::optional(range) : std::nullopt;
+    auto dash = span.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    range.first_byte = parse_byte_count(span.substr(0, dash));
+    range.last_byte = parse_byte_count(span.substr(dash + 1));
+    if (!range.first_byte || !range.last_byte || *range.last_byte < *range.first_byte) return std::nullopt;
+    if (range.total && *range.last_byte >= *range.total) return std::nullopt;
+    return range;
+}
+
 std::expected<Response, Error> get(const std::string& url, const ClientOptions& options) {
     Response response;
     auto head = get_in_pieces(

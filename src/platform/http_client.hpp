@@ -88,6 +88,10 @@ struct ContentRange {
     std::optional<std::uint64_t> total;
 };
 
+// Reads a Content-Range value: "bytes first-last/total", "bytes first-last/*"
+// or "bytes */total"; nothing for any other text.
+[[nodiscard]] std::optional<ContentRange> parse_content_range(std::string_view value);
+
 struct ResponseHead {
     long status = 0;
     // The length that the final response declares, if it declares one.

@@ -103,42 +103,7 @@ bool leads_to_plain_http(std::string_view location) {
 // without surrounding blanks; nothing for a line of another name.
 std::optional<std::string_view> header_value(std::string_view line, std::string_view name) {
     if (!starts_with_ignoring_case(line, name)) return std::nullopt;
-    return trimmed(line.substr(name.size()));
-}
-
-std::optional<std::uint64_t> parse_byte_count(std::string_view text) {
-    if (text.empty() || text.size() > 19) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return value;
-}
-
-// "bytes first-last/total", "bytes first-last/*" or "bytes */total".
-std::optional<ContentRange> parse_content_range(std::string_view value) {
-    constexpr std::string_view unit = "bytes ";
-    if (!value.starts_with(unit)) return std::nullopt;
-    value.remove_prefix(unit.size());
-    auto slash = value.find('/');
-    if (slash == std::string_view::npos) return std::nullopt;
-    auto span = value.substr(0, slash);
-    auto total_text = value.substr(slash + 1);
-
-    ContentRange range;
-    if (total_text != "*") {
-        range.total = parse_byte_count(total_text);
-        if (!range.total) return std::nullopt;
-    }
-    if (span == "*") return range.total ? std::optional(range) : std::nullopt;
-    auto dash = span.find('-');
-    if (dash == std::string_view::npos) return std::nullopt;
-    range.first_byte = parse_byte_count(span.substr(0, dash));
-    range.last_byte = parse_byte_count(span.substr(dash + 1));
-    if (!range.first_byte || !range.last_byte || *range.last_byte < *range.first_byte) return std::nullopt;
-    if (range.total && *range.last_byte >= *range.total) return std::nullopt;
-    return range;
+    return trim_white_space(line.substr(name.size()));
 }
 
 // Keeps what a resuming caller needs from one header line of the current head.

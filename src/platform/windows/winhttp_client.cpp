@@ -111,6 +111,31 @@ std::optional<std::wstring> header_text(HINTERNET request, DWORD query) {
     return text;
 }
 
+// "Range" and, with a validator that is one header value, "If-Range".
+std::wstring range_request_headers(const RangeRequest& range) {
+    std::wstring headers = L"Range: bytes=" + std::to_wstring(range.first_byte) + L"-";
+    if (!range.if_range.empty() && range.if_range.find_first_of("\r\n") == std::string::npos) {
+        headers += L"\r\nIf-Range: " + windows::widen(range.if_range);
+    }
+    return headers;
+}
+
+// What a resuming caller needs from the head: the validators, the range sent
+// and the wait a busy site asks for (in seconds; a date is not read here).
+void note_resume_headers(HINTERNET request, ResponseHead& head) {
+    auto text = [&](DWORD query) {
+        auto value = header_text(request, query);
+        return value ? windows::narrow(*value) : std::string();
+    };
+    head.etag = text(WINHTTP_QUERY_ETAG);
+    head.last_modified = text(WINHTTP_QUERY_LAST_MODIFIED);
+    if (auto value = text(WINHTTP_QUERY_CONTENT_RANGE); !value.empty()) head.content_range = parse_content_range(value);
+    auto wait = text(WINHTTP_QUERY_RETRY_AFTER);
+    if (!wait.empty() && wait.size() <= 9 && wait.find_first_not_of("0123456789") == std::string::npos) {
+        head.retry_after = std::chrono::seconds(std::stoll(wait));
+    }
+}
+
 std::optional<std::uint64_t> content_length(HINTERNET request) {
     auto text = header_text(request, WINHTTP_QUERY_CONTENT_LENGTH);
     if (!text || text->empty() || text->size() > 19) return std::nullopt;
@@ -233,8 +258,14 @@ private:
 }  // namespace
 
 std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const ClientOptions& options,
-                                                 const HeadHandler& on_head, const PieceHandler& on_piece) {
-    auto fail = [](FailedAt stage, std::string text) { return std::unexpected(Error{stage, std::move(text)}); };
+                                                 const HeadHandler& on_head, const PieceHandler& on_piece,
+                                                 const std::optional<RangeRequest>& range) {
+    auto fail = [](FailedAt stage, std::string text, FailureKind kind = FailureKind::Final) {
+        return std::unexpected(Error{stage, std::move(text), kind});
+    };
+    auto cancelled = [&](FailedAt stage, std::string text) { return fail(stage, std::move(text), FailureKind::Cancelled); };
+    auto transient = [&](FailedAt stage, std::string text) { return fail(stage, std::move(text), FailureKind::Transient); };
+    const std::wstring range_headers = range ? range_request_headers(*range) : std::wstring();
 
     TrustedAuthority authority;
     if (options.trust.certificate_authorities) {
@@ -268,7 +299,7 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
         watch.watch_request(request);
         if (auto reason = stopped()) {
             if (watch.release()) ::WinHttpCloseHandle(request);
-            return fail(FailedAt::ResponseHead, *reason);
+            return cancelled(FailedAt::ResponseHead, *reason);
         }
         // Closes the request unless the watch has closed it already.
         struct Release {
@@ -296,13 +327,15 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
         }
 
         auto head_failure = [&](DWORD error) {
-            if (auto reason = stopped()) return fail(FailedAt::ResponseHead, *reason);
+            if (auto reason = stopped()) return cancelled(FailedAt::ResponseHead, *reason);
             if (is_timeout(error) && options.idle_time_limit) {
-                return fail(FailedAt::ResponseHead, idle_description(*options.idle_time_limit));
+                return transient(FailedAt::ResponseHead, idle_description(*options.idle_time_limit));
             }
-            return fail(FailedAt::ResponseHead, error_text(error));
+            return transient(FailedAt::ResponseHead, error_text(error));
         };
-        if (!::WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+        const wchar_t* extra_headers = range_headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : range_headers.c_str();
+        DWORD extra_length = range_headers.empty() ? 0 : static_cast<DWORD>(-1L);
+        if (!::WinHttpSendRequest(request, extra_headers, extra_length, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
             !::WinHttpReceiveResponse(request, nullptr)) {
             return head_failure(::GetLastError());
         }
@@ -334,6 +367,7 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
         ResponseHead head;
         head.status = static_cast<long>(status);
         head.content_length = content_length(request);
+        note_resume_headers(request, head);
         if (options.max_body_bytes && head.content_length && *head.content_length > *options.max_body_bytes) {
             return fail(FailedAt::Body, body_too_large_description(*options.max_body_bytes));
         }
@@ -349,11 +383,11 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
             DWORD got = 0;
             if (!::WinHttpReadData(request, buffer.data(), receive_piece_bytes, &got)) {
                 DWORD error = ::GetLastError();
-                if (auto reason = stopped()) return fail(FailedAt::Body, *reason);
+                if (auto reason = stopped()) return cancelled(FailedAt::Body, *reason);
                 if (is_timeout(error) && options.idle_time_limit) {
-                    return fail(FailedAt::Body, idle_description(*options.idle_time_limit));
+                    return transient(FailedAt::Body, idle_description(*options.idle_time_limit));
                 }
-                return fail(FailedAt::Body, error_text(error));
+                return transient(FailedAt::Body, error_text(error));
             }
             if (got == 0) break;
             received += got;
@@ -370,7 +404,7 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
                 return fail(FailedAt::Body, error.what());
             }
         }
-        if (auto reason = stopped()) return fail(FailedAt::Body, *reason);
+        if (auto reason = stopped()) return cancelled(FailedAt::Body, *reason);
         return head;
     }
 }
