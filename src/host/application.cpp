@@ -7,7 +7,7 @@
 #include "host/task_runner.hpp"
 #include "foundation/hex.hpp"
 #include "platform/random.hpp"
-#include "update/sha256.hpp"
+#include "platform/sha256.hpp"
 
 namespace velmor::host {
 namespace {
@@ -41,7 +41,7 @@ std::string instance_id(std::string_view application_id, const std::filesystem::
         auto canonical = std::filesystem::weakly_canonical(path, error);
         return error ? path.lexically_normal() : canonical;
     };
-    update::Sha256 digest;
+    platform::Sha256 digest;
     digest.update(resolved(game_folder).native());
     // A NUL never occurs in a path, so no two pairs of folders read alike.
     digest.update(std::string_view("\0", 1));
