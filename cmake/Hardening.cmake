@@ -1,7 +1,9 @@
 # The hardening flags that Debian's dpkg-buildflags gives with hardening=+all
 # (fortify, stackprotectorstrong, pie, relro, bindnow), for every target of the
-# project, so that the package holds a hardened executable. They are flags of
-# ELF systems; the Windows build has its own defaults (ASLR, DEP) from the linker.
+# project, so that the package holds a hardened executable.
+# They are ELF and glibc flags: for Windows, mingw-w64's linker already marks
+# the programs for address randomisation and no-execute data (--dynamicbase,
+# --nxcompat, --high-entropy-va are its defaults).
 if(NOT VELMOR_HARDENING OR WIN32)
   return()
 endif()

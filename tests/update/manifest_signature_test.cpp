@@ -25,6 +25,12 @@ std::string with_r_and_s_swapped(const std::string& text) {
     return to_base64(bytes);
 }
 
+std::string one_off_y(const std::string& key) {
+    auto bytes = from_base64(key).value();
+    bytes.back() = static_cast<std::byte>(std::to_integer<unsigned>(bytes.back()) ^ 1U);
+    return to_base64(bytes);
+}
+
 TEST(ManifestSignature, AcceptsOnlyTheExactBytesSignedByOneOfTheKeys) {
     struct Case {
         const char* name;
@@ -46,6 +52,10 @@ TEST(ManifestSignature, AcceptsOnlyTheExactBytesSignedByOneOfTheKeys) {
          "the signature is not Base64 of a 64-byte P-256 signature"},
         {"r and s zero", message, zero_signature + "==", {signing_key}, not_signed},
         {"no keys", message, signature, {}, not_signed},
+        {"a key off the curve", message, signature, {"BA" + std::string(85, 'A') + "="},
+         "release key 1 is not a public key on P-256"},
+        {"a key whose Y is one off", message, signature, {one_off_y(signing_key)},
+         "release key 1 is not a public key on P-256"},
     };
     for (const auto& c : cases) {
         auto verified = verify_manifest_signature(c.manifest, c.signature, c.keys);
