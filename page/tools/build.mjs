@@ -29,7 +29,13 @@ function cmakeDefaults() {
     SETTING_NAMES.map((name) => {
       const found = cmakeLists.match(new RegExp(`set\\(${name} "([^"]*)" CACHE`));
       if (!found) throw new Error(`CMakeLists.txt sets no default for ${name}`);
-      return [name, found[1]];
+      // A default may name a plain variable set above it, as in "${velmor_local_site_url}".
+      const value = found[1].replace(/\$\{(\w+)\}/g, (reference, variable) => {
+        const plain = cmakeLists.match(new RegExp(`set\\(${variable} "([^"]*)"\\)`));
+        if (!plain) throw new Error(`CMakeLists.txt sets no value for ${variable}, named by ${name}`);
+        return plain[1];
+      });
+      return [name, value];
     }),
   );
 }
