@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include "certificate.hpp"
 #include "options.hpp"
@@ -30,6 +31,15 @@ void prepare(httplib::Server& server, const velmor::site::SiteSettings& settings
     server.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
     server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
         std::cerr << request.method << ' ' << request.path << ' ' << response.status << '\n';
+    });
+    // The library's own options set SO_REUSEPORT alone. Connections this site
+    // closes first linger in TIME_WAIT without SO_REUSEADDR, and those keep
+    // the next program that wants the port (a test's next site, nginx) from
+    // binding it for a minute.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
     });
     velmor::site::add_routes(server, settings);
 }

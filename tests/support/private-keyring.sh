@@ -19,7 +19,16 @@ mode=$1
 shift
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/velmor-keyring.XXXXXX")
-trap 'rm -rf "$home"' EXIT
+# A desktop portal started on the bus may still hold its documents folder
+# mounted under the runtime folder when the command ends; the clean-up lets go
+# of it first and never fails the test.
+cleanup() {
+  if mountpoint -q "$home/runtime/doc" 2>/dev/null; then
+    fusermount3 -u -z "$home/runtime/doc" 2>/dev/null || umount -l "$home/runtime/doc" 2>/dev/null || true
+  fi
+  rm -rf "$home" 2>/dev/null || true
+}
+trap cleanup EXIT
 export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache
 export XDG_RUNTIME_DIR=$home/runtime VELMOR_TEST_KEYRING=$mode
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$home/services"
