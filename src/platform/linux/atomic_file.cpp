@@ -113,15 +113,6 @@ std::expected<void, std::string> FileReplacement::commit() {
     return {};
 }
 
-std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view contents,
-                                              FileAccess access) {
-    auto replacement = FileReplacement::begin(target, access);
-    if (!replacement) return std::unexpected(replacement.error());
-    if (auto appended = replacement->append(contents); !appended) return appended;
-    return replacement->commit();
-}
-
-
 void remove_interrupted_replacements(const std::filesystem::path& folder,
                                      std::initializer_list<std::string_view> target_names) {
     std::error_code error;

@@ -38,12 +38,6 @@ std::expected<std::string, ReadFailure> read_regular_file(const std::filesystem:
     return text;
 }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    auto text = read_regular_file(path);
-    if (!text) return std::nullopt;
-    return std::move(*text);
-}
-
 std::expected<void, AppendError> append_to_file(const std::filesystem::path& path,
                                                 std::initializer_list<std::string_view> pieces) {
     // Append-only, so every write lands at the end even while others append too.

@@ -20,10 +20,4 @@ std::expected<void, std::string> fill_random(std::span<std::byte> bytes) {
     return {};
 }
 
-std::expected<std::array<std::byte, 16>, std::string> random_key() {
-    std::array<std::byte, 16> key{};
-    if (auto filled = fill_random(key); !filled) return std::unexpected(filled.error());
-    return key;
-}
-
 }  // namespace velmor::platform
