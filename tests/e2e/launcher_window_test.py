@@ -129,6 +129,24 @@ def close_and_expect_exit(app, window, during, errors_path=None):
         fail(f"the launcher ended with status {status}")
 
 
+def start_site(args, processes, download_mode=None):
+    """Serves the local game site on the launcher's site port, with every client download in
+    download_mode when one is given, and adds it to processes."""
+    command = [args.site, "--http-port", str(SITE_PORT), "--https-port", "0"]
+    if download_mode:
+        command += ["--download-mode", download_mode]
+    processes.append(subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    wait_for("the local game site", lambda: not port_is_free(SITE_PORT), timeout=20)
+
+
+def start_expecting_a_failed_check(launcher, environment, cwd, processes):
+    """Starts the launcher with nothing on the site's port and waits for the failed check's status."""
+    window, app = start_window(launcher, environment, cwd, processes)
+    wait_for('"Update check failed - Ready to play anyway"',
+             lambda: find_text(app, "Update check failed - Ready to play anyway"))
+    return window, app
+
+
 def install_stand_in_java(folder, record):
     """A private Java runtime in folder/jre/bin that writes its working folder and arguments to record."""
     path = os.path.join(folder, "jre", "bin", "java")
@@ -182,9 +200,7 @@ def update_then_play(args):
                        GTK_A11Y="atspi")
     processes = []
     try:
-        site = subprocess.Popen([args.site, "--http-port", str(SITE_PORT), "--https-port", "0"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        processes.append(site)
-        wait_for("the local game site", lambda: not port_is_free(SITE_PORT), timeout=20)
+        start_site(args, processes)
         time.sleep(0.5)
 
         window, app = start_window(launcher, environment, work, processes)
@@ -246,11 +262,7 @@ def close_during_stalled_download(args):
     errors_path = os.path.join(work, "launcher.err")
     processes = []
     try:
-        site = subprocess.Popen([args.site, "--http-port", str(SITE_PORT), "--https-port", "0",
-                                 "--download-mode", "stalled-body"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        processes.append(site)
-        wait_for("the local game site", lambda: not port_is_free(SITE_PORT), timeout=20)
+        start_site(args, processes, "stalled-body")
         with open(errors_path, "w") as errors:
             window, app = start_window(launcher, environment, work, processes, stderr=errors)
         # Half the client arrives, then the body holds still.
@@ -303,20 +315,14 @@ def failures_reach_the_log(args):
     processes = []
     try:
         # Nothing listens on the site's port: the check cannot connect.
-        window, app = start_window(launcher, environment, work, processes)
-        wait_for('"Update check failed - Ready to play anyway"',
-                 lambda: find_text(app, "Update check failed - Ready to play anyway"))
+        window, app = start_expecting_a_failed_check(launcher, environment, work, processes)
         expected = f"Update check failed: Failed to fetch manifest: Failed to connect to 127.0.0.1 port {SITE_PORT}"
         wait_for("the check's reason in the log",
                  lambda: any(line.startswith(expected) for line in error_lines(log_path)), timeout=10)
         close_and_expect_exit(app, window, "a failed update check")
 
         # The site cuts every download off half way.
-        site = subprocess.Popen([args.site, "--http-port", str(SITE_PORT), "--https-port", "0",
-                                 "--download-mode", "break-off"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        processes.append(site)
-        wait_for("the local game site", lambda: not port_is_free(SITE_PORT), timeout=20)
+        start_site(args, processes, "break-off")
         window, app = start_window(launcher, environment, work, processes)
         status = wait_for('"Download failed: ..."', lambda: find_text_starting(app, "Download failed: "), timeout=90)
         wait_for("the download's reason in the log", lambda: status in error_lines(log_path), timeout=10)
@@ -366,9 +372,7 @@ def old_password_moves_to_the_keyring_key(args):
     processes = []
     try:
         # No game site: the update check fails at once and PLAY is offered anyway.
-        window, app = start_window(launcher, environment, work, processes)
-        wait_for('"Update check failed - Ready to play anyway"',
-                 lambda: find_text(app, "Update check failed - Ready to play anyway"))
+        window, app = start_expecting_a_failed_check(launcher, environment, work, processes)
         find(app, "push button", "PLAY").queryAction().doAction(0)
         wait_for("the game client to start", lambda: os.path.exists(java_record), timeout=20)
         with open(java_record) as record:
