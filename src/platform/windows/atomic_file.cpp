@@ -58,15 +58,6 @@ std::expected<FileReplacement, std::string> FileReplacement::begin(const std::fi
     return FileReplacement(target, std::move(created), reinterpret_cast<std::intptr_t>(file));
 }
 
-FileReplacement::FileReplacement(std::filesystem::path target, std::filesystem::path created, std::intptr_t fd)
-    : target_(std::move(target)), created_(std::move(created)), fd_(fd) {}
-
-FileReplacement::FileReplacement(FileReplacement&& other) noexcept
-    : target_(std::move(other.target_)), created_(std::move(other.created_)), fd_(other.fd_) {
-    other.created_.clear();
-    other.fd_ = -1;
-}
-
 FileReplacement::~FileReplacement() {
     if (fd_ != -1) ::CloseHandle(handle_of(fd_));
     if (!created_.empty()) ::DeleteFileW(created_.c_str());
