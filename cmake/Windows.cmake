@@ -11,6 +11,16 @@ file(CREATE_LINK ${VELMOR_JSON_INCLUDE_DIR}/nlohmann ${host_headers}/nlohmann SY
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${host_headers})
 
+include(cmake/WebView2Sdk.cmake)
+
+# The local game site is a native program, the one a native build made; a
+# launcher built for it trusts that build's release key.
+set(VELMOR_GAME_SITE ${CMAKE_SOURCE_DIR}/build/game-site/velmor-game-site CACHE FILEPATH
+    "The velmor-game-site program of a native build, which the Windows launcher and tests talk to")
+cmake_path(GET VELMOR_GAME_SITE PARENT_PATH site_folder)
+cmake_path(GET site_folder PARENT_PATH native_build)
+set(VELMOR_LOCAL_RELEASE_PUBLIC_KEY ${native_build}/local-release-key/local-site.pub)
+
 # The tests run under wine, in a prefix of their own inside the build folder.
 if(CMAKE_CROSSCOMPILING)
   set(VELMOR_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
@@ -30,16 +40,12 @@ macro(velmor_windows_test_dependencies)
   add_subdirectory(${VELMOR_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set_directory_properties(PROPERTIES COMPILE_OPTIONS "${project_options}")
 
-  # The local game site is a native program: the one a native build made.
-  set(VELMOR_GAME_SITE ${CMAKE_SOURCE_DIR}/build/game-site/velmor-game-site CACHE FILEPATH
-      "The velmor-game-site program of a native build, which the Windows tests talk to")
   if(NOT EXISTS ${VELMOR_GAME_SITE})
     message(WARNING "No native game site at ${VELMOR_GAME_SITE}: build the default preset first "
                     "(scripts/build.sh default); the site tests fail without it")
   endif()
   add_executable(velmor-game-site IMPORTED)
   set_target_properties(velmor-game-site PROPERTIES IMPORTED_LOCATION ${VELMOR_GAME_SITE})
-  cmake_path(GET VELMOR_GAME_SITE PARENT_PATH site_folder)
   set(VELMOR_GAME_SITE_CONTENT ${site_folder}/content)
   set(VELMOR_DEMO_CLIENT_JAR ${site_folder}/demo-client/client.jar)
 endmacro()

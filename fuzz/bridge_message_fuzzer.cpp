@@ -10,7 +10,7 @@
 
 #include "foundation/bridge.hpp"
 #include "launch/quick_play.hpp"
-#include "platform/gtk/bridge_message.hpp"
+#include "platform/page_bridge/message.hpp"
 #include "store/records.hpp"
 #include "update/records.hpp"
 
@@ -57,20 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static bridge::Dispatcher dispatcher(table, threads, threads, threads);
 
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    auto message = platform::gtk::read_bridge_message(text, "k");
-    auto* call = std::get_if<platform::gtk::BridgeCall>(&message);
+    auto message = platform::page_bridge::read_bridge_message(text, "k");
+    auto* call = std::get_if<platform::page_bridge::BridgeCall>(&message);
     if (call == nullptr) return 0;
 
     int answers = 0;
     dispatcher.dispatch(call->command, std::move(call->arguments), [&](bridge::Answer answer) {
         ++answers;
-        Json envelope = Json::object();
-        if (answer) {
-            envelope["ok"] = *answer;
-        } else {
-            envelope["error"] = answer.error();
-        }
-        (void)envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+        (void)platform::page_bridge::answer_text(answer);
     });
     if (answers != 1) __builtin_trap();
     return 0;

@@ -1,6 +1,5 @@
 #include "host/application.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "host/build_settings.hpp"
@@ -8,17 +7,10 @@
 #include "foundation/hex.hpp"
 #include "platform/random.hpp"
 #include "platform/sha256.hpp"
+#include "platform/startup_failure.hpp"
+#include "platform/path_text.hpp"
 
 namespace velmor::host {
-namespace {
-
-int fatal(std::string_view what, std::string_view description) {
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(what.size()), what.data(),
-                 static_cast<int>(description.size()), description.data());
-    return EXIT_FAILURE;
-}
-
-}  // namespace
 
 std::string origin_of(std::string_view url) {
     auto scheme_end = url.find("://");
@@ -42,10 +34,10 @@ std::string instance_id(std::string_view application_id, const std::filesystem::
         return error ? path.lexically_normal() : canonical;
     };
     platform::Sha256 digest;
-    digest.update(resolved(game_folder).native());
+    digest.update(platform::path_text(resolved(game_folder)));
     // A NUL never occurs in a path, so no two pairs of folders read alike.
     digest.update(std::string_view("\0", 1));
-    digest.update(resolved(data_folder).native());
+    digest.update(platform::path_text(resolved(data_folder)));
     // An element of the id must not begin with a digit.
     return std::string(application_id) + ".copy_" + digest.hex_digest().substr(0, 16);
 }
@@ -76,6 +68,10 @@ ApplicationConfig launcher_configuration(const LauncherContext& context,
 
 int run_application(const ApplicationConfig& config, const bridge::CommandTable& commands,
                     const std::function<void()>& start_up) {
+    auto fatal = [&config](std::string_view what, std::string_view description) {
+        platform::report_startup_failure(config.identity.product_name, what, description);
+        return EXIT_FAILURE;
+    };
     auto key = platform::random_key();
     if (!key) return fatal("failed to generate the bridge key", key.error());
 

@@ -6,6 +6,7 @@
 
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
+#include "platform/path_text.hpp"
 
 namespace velmor::launch::detail {
 namespace {
@@ -20,7 +21,7 @@ std::expected<std::string, std::string> find_client_archive(const std::filesyste
     // Any kind of entry will do: whether it really is a game archive is Java's business.
     std::error_code error;
     if (!std::filesystem::exists(archive, error) || error) return std::unexpected("Client JAR not found" + platform::in_folder(game_folder));
-    return archive.string();
+    return platform::path_text(archive);
 }
 
 std::vector<std::string> client_arguments(const std::string& archive) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/java.hpp"
+#include "platform/path_text.hpp"
 
 namespace velmor::launch {
 namespace {
@@ -47,8 +48,8 @@ std::string find_java_executable(std::span<const std::filesystem::path> runtime_
         searched = true;
         for (const auto& candidate : bundled_candidates(folder)) {
             if (is_present(candidate)) {
-                write_diagnostic("Found bundled JRE at: " + candidate.string());
-                return candidate.string();
+                write_diagnostic("Found bundled JRE at: " + platform::path_text(candidate));
+                return platform::path_text(candidate);
             }
         }
     }

@@ -7,6 +7,7 @@
 #include "store/characters_file.hpp"
 #include "store/config_file.hpp"
 #include "store/credential_key.hpp"
+#include "platform/path_text.hpp"
 
 namespace velmor::store {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 // The page's log says where a file that did not read was kept before a save replaced it.
 void log_kept_copy(const std::filesystem::path& game_folder, const std::filesystem::path& kept_copy) {
     auto line = services::log_line(std::chrono::system_clock::now(), "ERROR",
-                                   "A stored file did not read; its old content was kept as " + kept_copy.string());
+                                   "A stored file did not read; its old content was kept as " + platform::path_text(kept_copy));
     std::fprintf(stderr, "%s\n", line.c_str());
     (void)services::write_log(game_folder, line);
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <deque>
 #include <functional>
-#include <mutex>
 
 #include "foundation/bridge.hpp"
+#include "platform/pending_work.hpp"
 
 namespace velmor::platform::gtk {
 
@@ -13,15 +12,10 @@ namespace velmor::platform::gtk {
 class MainThreadQueue final : public bridge::MainThread, public std::enable_shared_from_this<MainThreadQueue> {
 public:
     void post(std::function<void()> work) override;
-    void close();
+    void close() { pending_.close(); }
 
 private:
-    void drain();
-
-    std::mutex mutex_;
-    std::deque<std::function<void()>> pending_;
-    bool scheduled_ = false;
-    bool closed_ = false;
+    PendingWork pending_;
 };
 
 }  // namespace velmor::platform::gtk

@@ -8,10 +8,11 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/gtk/application_instance.hpp"
-#include "platform/gtk/bridge_message.hpp"
-#include "platform/gtk/bridge_script.hpp"
 #include "platform/gtk/main_thread_queue.hpp"
 #include "platform/own_environment.hpp"
+#include "platform/page_bridge/message.hpp"
+#include "platform/page_bridge/page_files.hpp"
+#include "platform/page_bridge/script.hpp"
 
 namespace velmor::platform {
 namespace {
@@ -91,7 +92,7 @@ private:
         // Events share the queue with answers, so they reach the page in the order sent.
         queue_->post([this, name = std::string(event), payload = std::move(payload)] {
             if (view_ == nullptr) return;
-            auto script = gtk::event_script(settings_.bridge_key, name, payload.dump());
+            auto script = page_bridge::event_script(settings_.bridge_key, name, payload.dump());
             webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                                 nullptr);
         });
@@ -107,7 +108,7 @@ private:
     static void on_destroy(GtkWidget*, gpointer self);
 
     void handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context);
-    void handle_window_operation(const gtk::WindowOperation& operation);
+    void handle_window_operation(const page_bridge::WindowOperation& operation);
     void answer(WebKitScriptMessageReply* reply, JSCContext* context, const bridge::Answer& result);
     void drop(WebKitScriptMessageReply* reply, const char* why);
 
@@ -132,7 +133,7 @@ std::expected<void, std::string> GtkWindowShell::build() {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    std::string handler_name(gtk::message_handler_name);
+    std::string handler_name(page_bridge::message_handler_name);
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name.c_str(),
                                                                                  nullptr)) {
         g_object_unref(content);
@@ -141,7 +142,8 @@ std::expected<void, std::string> GtkWindowShell::build() {
     }
     std::string signal = "script-message-with-reply-received::" + handler_name;
     g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkWindowShell::on_script_message), this);
-    auto script_text = gtk::bridge_script(settings_.bridge_key, settings_.drag_region_selector);
+    auto script_text = page_bridge::bridge_script(page_bridge::Channel::WebKitMessageHandler, settings_.bridge_key,
+                                                  settings_.drag_region_selector);
     WebKitUserScript* script =
         webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -186,11 +188,8 @@ std::expected<void, std::string> GtkWindowShell::build() {
 
 void GtkWindowShell::serve_page_file(WebKitURISchemeRequest* request, gpointer self) {
     auto& shell = *static_cast<GtkWindowShell*>(self);
-    std::string_view path = webkit_uri_scheme_request_get_path(request);
-    const PageFile* file = nullptr;
-    for (const auto& candidate : shell.settings_.page_files) {
-        if (candidate.path == path) file = &candidate;
-    }
+    const PageFile* file = page_bridge::find_page_file(shell.settings_.page_files,
+                                                       webkit_uri_scheme_request_get_path(request));
 
     static constexpr std::string_view not_found = "Not Found";
     std::string_view body = file != nullptr ? file->bytes : not_found;
@@ -227,13 +226,13 @@ gboolean GtkWindowShell::on_script_message(WebKitUserContentManager*, JSCValue* 
 }
 
 void GtkWindowShell::handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context) {
-    auto message = gtk::read_bridge_message(text, settings_.bridge_key);
-    if (auto* dropped = std::get_if<gtk::DroppedMessage>(&message)) return drop(reply, dropped->reason.c_str());
-    if (auto* operation = std::get_if<gtk::WindowOperation>(&message)) {
+    auto message = page_bridge::read_bridge_message(text, settings_.bridge_key);
+    if (auto* dropped = std::get_if<page_bridge::DroppedMessage>(&message)) return drop(reply, dropped->reason.c_str());
+    if (auto* operation = std::get_if<page_bridge::WindowOperation>(&message)) {
         handle_window_operation(*operation);
         return answer(reply, context, Json(nullptr));
     }
-    auto& call = std::get<gtk::BridgeCall>(message);
+    auto& call = std::get<page_bridge::BridgeCall>(message);
     if (!handler_) return drop(reply, "a call before the host listens");
     g_object_ref(context);
     handler_(call.command, std::move(call.arguments), [this, reply, context](bridge::Answer result) {
@@ -242,7 +241,7 @@ void GtkWindowShell::handle_message(const std::string& text, WebKitScriptMessage
     });
 }
 
-void GtkWindowShell::handle_window_operation(const gtk::WindowOperation& operation) {
+void GtkWindowShell::handle_window_operation(const page_bridge::WindowOperation& operation) {
     GtkWindow* window = GTK_WINDOW(window_);
     if (operation.operation == "minimize") {
         gtk_window_iconify(window);
@@ -254,14 +253,7 @@ void GtkWindowShell::handle_window_operation(const gtk::WindowOperation& operati
 }
 
 void GtkWindowShell::answer(WebKitScriptMessageReply* reply, JSCContext* context, const bridge::Answer& result) {
-    Json envelope = Json::object();
-    if (result) {
-        envelope["ok"] = *result;
-    } else {
-        envelope["error"] = result.error();
-    }
-    // Invalid UTF-8 in a result must not throw here: replace it instead.
-    std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text = page_bridge::answer_text(result);
     JSCValue* value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);

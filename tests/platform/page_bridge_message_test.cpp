@@ -1,10 +1,11 @@
 // The host's reading of the bridge script's messages, without a window.
 
-#include "platform/gtk/bridge_message.hpp"
+#include "platform/page_bridge/message.hpp"
+#include "platform/page_bridge/script.hpp"
 
 #include <gtest/gtest.h>
 
-namespace velmor::platform::gtk {
+namespace velmor::platform::page_bridge {
 namespace {
 
 constexpr std::string_view key = "0123456789abcdef";
@@ -16,7 +17,9 @@ std::string describe(const BridgeMessage& message) {
         return "window " + window->operation + " " + std::to_string(window->x) + " " + std::to_string(window->y);
     }
     const auto& call = std::get<BridgeCall>(message);
-    return "call " + call.command + " " + (call.arguments ? call.arguments->dump() : "unreadable: " + call.arguments.error());
+    std::string numbered = call.id.is_null() ? "" : " #" + call.id.dump();
+    return "call " + call.command + numbered + " " +
+           (call.arguments ? call.arguments->dump() : "unreadable: " + call.arguments.error());
 }
 
 std::string call_with_arguments(std::string_view arguments_text) {
@@ -44,6 +47,8 @@ TEST(BridgeMessage, AnswersEveryCallWithTheKeyAndDropsEverythingElse) {
          "unexpected end of input; expected '[', '{', or a literal"},
         {"a call without arguments", R"({"key":"0123456789abcdef","kind":"invoke","command":"get_config"})",
          "call get_config {}"},
+        {"a numbered call", R"({"key":"0123456789abcdef","id":7,"kind":"invoke","command":"get_config"})",
+         "call get_config #7 {}"},
         {"a window operation", R"({"key":"0123456789abcdef","kind":"window","operation":"drag","x":12.7,"y":-3})",
          "window drag 12 -3"},
         {"another key", R"({"key":"00","kind":"invoke","command":"get_config"})",
@@ -55,6 +60,16 @@ TEST(BridgeMessage, AnswersEveryCallWithTheKeyAndDropsEverythingElse) {
          "dropped: a message that is not a JSON object"},
     };
     for (const auto& c : cases) EXPECT_EQ(describe(read_bridge_message(c.text, key)), c.outcome) << c.name;
+}
+
+TEST(BridgeMessage, WebMessagesToThePageCarryTheAnswerOrEventAsText) {
+    // A result with invalid UTF-8 still gets its answer.
+    EXPECT_EQ(answer_message(7, Json::array({1, "\xC3"})),
+              R"({"id":7,"kind":"answer","text":"{\"ok\":[1,\")" "\xEF\xBF\xBD" R"(\"]}"})");
+    EXPECT_EQ(answer_message(8, std::unexpected(std::string("Client JAR not found"))),
+              R"({"id":8,"kind":"answer","text":"{\"error\":\"Client JAR not found\"}"})");
+    EXPECT_EQ(event_message("download-progress", R"({"percent":5})"),
+              R"({"event":"download-progress","kind":"event","payload":"{\"percent\":5}"})");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "platform/gtk/bridge_message.hpp"
+#include "platform/page_bridge/message.hpp"
 
 #include <algorithm>
 
-namespace velmor::platform::gtk {
+namespace velmor::platform::page_bridge {
 namespace {
 
 // A member of a message, or the fallback when it is absent or of another type.
@@ -36,13 +36,23 @@ BridgeMessage read_bridge_message(std::string_view text, std::string_view bridge
     std::string kind = text_member(*message, "kind");
     if (kind == "window") {
         return WindowOperation{text_member(*message, "operation"), number_member(*message, "x"),
-                               number_member(*message, "y")};
+                               number_member(*message, "y"), message->value("id", Json(nullptr))};
     }
     auto command = message->find("command");
     if (kind != "invoke" || command == message->end() || !command->is_string()) {
         return DroppedMessage{"a malformed call"};
     }
-    return BridgeCall{command->get<std::string>(), call_arguments(*message)};
+    return BridgeCall{command->get<std::string>(), call_arguments(*message), message->value("id", Json(nullptr))};
 }
 
-}  // namespace velmor::platform::gtk
+std::string answer_text(const bridge::Answer& answer) {
+    Json envelope = Json::object();
+    if (answer) {
+        envelope["ok"] = *answer;
+    } else {
+        envelope["error"] = answer.error();
+    }
+    return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace velmor::platform::page_bridge

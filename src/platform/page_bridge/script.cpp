@@ -1,9 +1,39 @@
-#include "platform/gtk/bridge_script.hpp"
+#include "platform/page_bridge/script.hpp"
 
-#include "foundation/record.hpp"
+#include "platform/page_bridge/message.hpp"
 
-namespace velmor::platform::gtk {
+namespace velmor::platform::page_bridge {
 namespace {
+
+// `send` posts one message and resolves with the host's answer text.
+constexpr std::string_view webkit_channel = R"JS(
+  const channel = window.webkit.messageHandlers.@HANDLER@;
+  const send = (message) => channel.postMessage(JSON.stringify({ key, ...message }));
+)JS";
+
+// Web messages carry no replies: each call has a number, which its answer names.
+constexpr std::string_view web_message_channel = R"JS(
+  const channel = window.chrome.webview;
+  const post = channel.postMessage.bind(channel);
+  const waiting = new Map();
+  let lastId = 0;
+  const send = (message) => new Promise((resolve) => {
+    const id = ++lastId;
+    waiting.set(id, resolve);
+    post(JSON.stringify({ key, id, ...message }));
+  });
+  channel.addEventListener("message", (event) => {
+    if (typeof event.data !== "string") return;
+    const message = JSON.parse(event.data);
+    if (message.kind === "answer" && waiting.has(message.id)) {
+      const resolve = waiting.get(message.id);
+      waiting.delete(message.id);
+      resolve(message.text);
+    } else if (message.kind === "event") {
+      deliver(message.event, message.payload);
+    }
+  });
+)JS";
 
 // Answers arrive as JSON text ({"ok": result} or {"error": text}) and are
 // parsed here, so that object members keep the host's order. A call's
@@ -12,8 +42,7 @@ namespace {
 constexpr std::string_view script_template = R"JS((() => {
   "use strict";
   const key = @KEY@;
-  const channel = window.webkit.messageHandlers.@HANDLER@;
-  const send = (message) => channel.postMessage(JSON.stringify({ key, ...message }));
+@CHANNEL@
   const unwrap = (text) => {
     const answer = JSON.parse(text);
     if (Object.prototype.hasOwnProperty.call(answer, "error")) throw answer.error;
@@ -43,17 +72,19 @@ constexpr std::string_view script_template = R"JS((() => {
     },
   });
   Object.defineProperty(window, "hostBridge", { value: hostBridge, enumerable: true });
+  function deliver(event, payloadText) {
+    const payload = JSON.parse(payloadText);
+    for (const handler of [...(listeners.get(event) || [])]) {
+      try {
+        handler({ event, payload });
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
   Object.defineProperty(window, "__velmorBridgeReceive", {
     value(senderKey, event, payloadText) {
-      if (senderKey !== key) return;
-      const payload = JSON.parse(payloadText);
-      for (const handler of [...(listeners.get(event) || [])]) {
-        try {
-          handler({ event, payload });
-        } catch (error) {
-          console.error(error);
-        }
-      }
+      if (senderKey === key) deliver(event, payloadText);
     },
   });
   const controls = "button, a, input, select, textarea, label, [role=button]";
@@ -78,8 +109,9 @@ std::string script_string(std::string_view text) {
 
 }  // namespace
 
-std::string bridge_script(std::string_view bridge_key, std::string_view drag_region_selector) {
+std::string bridge_script(Channel channel, std::string_view bridge_key, std::string_view drag_region_selector) {
     std::string script(script_template);
+    replace_all(script, "@CHANNEL@", channel == Channel::WebKitMessageHandler ? webkit_channel : web_message_channel);
     replace_all(script, "@KEY@", script_string(bridge_key));
     replace_all(script, "@HANDLER@", message_handler_name);
     replace_all(script, "@DRAG@", script_string(drag_region_selector));
@@ -91,4 +123,13 @@ std::string event_script(std::string_view bridge_key, std::string_view event, st
            script_string(payload_json) + ");";
 }
 
-}  // namespace velmor::platform::gtk
+std::string answer_message(const Json& id, const bridge::Answer& answer) {
+    return Json{{"kind", "answer"}, {"id", id}, {"text", answer_text(answer)}}.dump();
+}
+
+std::string event_message(std::string_view event, std::string_view payload_json) {
+    return Json{{"kind", "event"}, {"event", event}, {"payload", payload_json}}.dump(
+        -1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace velmor::platform::page_bridge
