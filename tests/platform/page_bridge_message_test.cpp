@@ -65,11 +65,11 @@ TEST(BridgeMessage, AnswersEveryCallWithTheKeyAndDropsEverythingElse) {
 TEST(BridgeMessage, WebMessagesToThePageCarryTheAnswerOrEventAsText) {
     // A result with invalid UTF-8 still gets its answer.
     EXPECT_EQ(answer_message(7, Json::array({1, "\xC3"})),
-              R"({"id":7,"kind":"answer","text":"{\"ok\":[1,\")" "\xEF\xBF\xBD" R"(\"]}"})");
+              R"({"kind":"answer","id":7,"text":"{\"ok\":[1,\")" "\xEF\xBF\xBD" R"(\"]}"})");
     EXPECT_EQ(answer_message(8, std::unexpected(std::string("Client JAR not found"))),
-              R"({"id":8,"kind":"answer","text":"{\"error\":\"Client JAR not found\"}"})");
+              R"({"kind":"answer","id":8,"text":"{\"error\":\"Client JAR not found\"}"})");
     EXPECT_EQ(event_message("download-progress", R"({"percent":5})"),
-              R"({"event":"download-progress","kind":"event","payload":"{\"percent\":5}"})");
+              R"({"kind":"event","event":"download-progress","payload":"{\"percent\":5}"})");
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #   wine-run.sh PREFIX program.exe [arguments...]   runs it, with its output and exit status
 #   wine-run.sh PREFIX --start                      starts the prefix's wine server for a test run
 #   wine-run.sh PREFIX --stop                       ends that server (and only that one)
-# The server stays up between programs, so that each one starts warm. Wine's
+# The server stays up between programs, so that each one starts warm. A run
+# has a screen of its own, an Xvfb display started with the server: wine's
+# desktop takes its display when the server starts, and windows such as
+# message boxes need one. Its number is in PREFIX/display. Wine's
 # output never goes to a pipe: programs it starts in the background would
 # inherit the pipe and keep the reader waiting, so it goes to files first.
 set -uo pipefail
@@ -17,19 +20,35 @@ unset LC_ALL
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$prefix"
 
+stop_screen() {
+  if [[ -f "$prefix/display.pid" ]]; then
+    kill "$(cat "$prefix/display.pid")" 2>/dev/null
+    rm -f "$prefix/display.pid" "$prefix/display"
+  fi
+}
+
 case "${1:-}" in
   --start)
     logs="$prefix/session.log"
+    stop_screen
+    Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$prefix/display" >"$prefix/display.log" 2>&1 &
+    echo $! >"$prefix/display.pid"
+    for _ in $(seq 100); do [[ -s "$prefix/display" ]] && break; sleep 0.1; done
+    export DISPLAY=":$(cat "$prefix/display")"
     wineserver -p >"$logs" 2>&1
     # The first program of a new prefix builds it; do that now, not inside a test.
     wine cmd /c exit >>"$logs" 2>&1
     exit 0
     ;;
   --stop)
+    # Waits until the server is gone, so that a session started next gets a server of its own.
     wineserver -k >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1
+    stop_screen
     exit 0
     ;;
 esac
+[[ -s "$prefix/display" ]] && export DISPLAY=":$(cat "$prefix/display")"
 
 output="$(mktemp "$prefix/run-XXXXXX.out")"
 errors="$(mktemp "$prefix/run-XXXXXX.err")"
