@@ -36,16 +36,18 @@ public:
     // Flushes the bytes to disk and renames the file over `target`, which
     // readers then see whole, with the usual permissions of a new file (read
     // for all, write for the owner, less by the umask) whatever `target` had;
-    // the partial file is gone afterwards.
+    // on Windows, which has no such modes, with the access the partial file
+    // took from its folder. The partial file is gone afterwards.
     [[nodiscard]] std::expected<void, std::string> install_as(const std::filesystem::path& target);
     // Removes the file.
     void remove();
 
 private:
-    PartialFile(std::filesystem::path path, int fd, std::uint64_t size);
+    PartialFile(std::filesystem::path path, std::intptr_t fd, std::uint64_t size);
 
     std::filesystem::path path_;
-    int fd_ = -1;
+    // The open file: a descriptor, or a handle on Windows; -1 when none.
+    std::intptr_t fd_ = -1;
     std::uint64_t size_ = 0;
     std::uint64_t written_back_ = 0;
 };

@@ -36,14 +36,6 @@ std::expected<PartialFile, std::string> PartialFile::open(const std::filesystem:
     return PartialFile(path, fd, static_cast<std::uint64_t>(status.st_size));
 }
 
-PartialFile::PartialFile(std::filesystem::path path, int fd, std::uint64_t size)
-    : path_(std::move(path)), fd_(fd), size_(size), written_back_(size) {}
-
-PartialFile::PartialFile(PartialFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(other.fd_), size_(other.size_), written_back_(other.written_back_) {
-    other.fd_ = -1;
-}
-
 PartialFile::~PartialFile() {
     if (fd_ >= 0) ::close(fd_);
 }

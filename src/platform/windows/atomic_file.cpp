@@ -6,6 +6,7 @@
 #include "platform/random.hpp"
 #include "platform/replacement_names.hpp"
 #include "platform/system_error.hpp"
+#include "platform/windows/file_operations.hpp"
 #include "platform/windows/owned_handle.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -34,18 +35,6 @@ HANDLE create_sibling(const std::filesystem::path& target, std::filesystem::path
         if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
     }
     return INVALID_HANDLE_VALUE;
-}
-
-// Moves the new file over the target. A reader that has the target open
-// without allowing deletion blocks the move for the moment it reads, so a
-// refusal is retried for a short while before it counts.
-bool move_over(const std::filesystem::path& from, const std::filesystem::path& to) {
-    for (int attempt = 0;; ++attempt) {
-        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-        DWORD error = ::GetLastError();
-        if (attempt >= 20 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) return false;
-        ::Sleep(50);
-    }
 }
 
 }  // namespace
@@ -84,7 +73,7 @@ std::expected<void, std::string> FileReplacement::commit() {
     HANDLE file = handle_of(fd_);
     fd_ = -1;
     if (!::CloseHandle(file)) return fail(static_cast<int>(::GetLastError()));
-    if (!move_over(created_, target_)) return fail(static_cast<int>(::GetLastError()));
+    if (!windows::move_over(created_, target_)) return fail(static_cast<int>(::GetLastError()));
     created_.clear();
     return {};
 }
@@ -96,18 +85,7 @@ void remove_interrupted_replacements(const std::filesystem::path& folder,
         if (!replacement_names::is_new_file_of(windows::utf8_path(entry.path().filename()), target_names)) continue;
         // Only a regular file that no running launcher holds open is a
         // leftover: one that is being written does not open at all.
-        HANDLE file = ::CreateFileW(entry.path().c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (file == INVALID_HANDLE_VALUE) continue;
-        BY_HANDLE_FILE_INFORMATION information{};
-        bool regular = ::GetFileInformationByHandle(file, &information) &&
-                       (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-        if (!regular) {
-            // Not ours to remove: take the deletion back before closing.
-            FILE_DISPOSITION_INFO keep{.DeleteFile = FALSE};
-            ::SetFileInformationByHandle(file, FileDispositionInfo, &keep, sizeof keep);
-        }
-        ::CloseHandle(file);
+        windows::remove_unless_open(entry.path());
     }
 }
 

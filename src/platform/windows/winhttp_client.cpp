@@ -93,6 +93,12 @@ std::string resolve(const std::string& base, const Address& from, const std::str
     return from.origin + path.substr(0, path.rfind('/') + 1) + location;
 }
 
+// A body that ended before its declared length, in libcurl's words, so that
+// the messages built on it read the same on every system.
+std::string cut_short_description(std::uint64_t missing_bytes) {
+    return "transfer closed with " + std::to_string(missing_bytes) + " bytes remaining to read";
+}
+
 // WinHTTP's own code, or the socket's where a system passes that on.
 bool is_timeout(DWORD error) {
     return error == ERROR_WINHTTP_TIMEOUT || error == WSAETIMEDOUT;
@@ -405,6 +411,12 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
             }
         }
         if (auto reason = stopped()) return cancelled(FailedAt::Body, *reason);
+        // A connection that closes before the declared length may read as the
+        // body's end: the bytes so far are then a cut body, not a whole one.
+        bool bodiless = status == 204 || status == 304;
+        if (!bodiless && head.content_length && received < *head.content_length) {
+            return transient(FailedAt::Body, cut_short_description(*head.content_length - received));
+        }
         return head;
     }
 }

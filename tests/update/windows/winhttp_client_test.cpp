@@ -109,6 +109,14 @@ TEST_F(WinHttpClientTest, GivesUpAfterTheIdleLimit) {
     for (const auto& c : cases) EXPECT_EQ(describe(get(c.url, c.options)), c.outcome) << c.name;
 }
 
+TEST_F(WinHttpClientTest, ReportsABodyCutShortAsWorthRetrying) {
+    auto answer = get(site_->mode("cut-after/10") + "/manifest.json", {});
+    EXPECT_EQ(describe(answer), "failed at body: transfer closed with " + std::to_string(manifest.size() - 10) +
+                                    " bytes remaining to read");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().kind, FailureKind::Transient);
+}
+
 bool under_wine() {
     return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
