@@ -18,8 +18,11 @@ add_custom_command(
 
 add_custom_command(
   OUTPUT ${VELMOR_INSTALLER}
-  # -WX: a warning (an unused value, a missing file) fails the build.
-  COMMAND ${VELMOR_MAKENSIS} -V2 -WX -INPUTCHARSET UTF8
+  # -WX: a warning (an unused value, a missing file) fails the build. makensis
+  # reads its arguments in the locale's character set, and stops on the
+  # copyright sign under the C locale.
+  COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8
+    ${VELMOR_MAKENSIS} -V2 -WX -INPUTCHARSET UTF8
     -DVERSION=${PROJECT_VERSION}
     -DVERSION_QUAD=${VELMOR_VERSION_QUAD}
     -DPRODUCT_NAME=${VELMOR_PRODUCT_NAME}

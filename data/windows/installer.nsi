@@ -20,8 +20,8 @@
 !insertmacro REQUIRE ICON
 !insertmacro REQUIRE OUTFILE
 
-; Without amd64 the installer is a 32-bit program, and a 64-bit system keeps
-; 32-bit programs' registry writes apart from the 64-bit view.
+; A 64-bit installer for a 64-bit launcher: a 32-bit one would not even start
+; where 32-bit programs cannot run (a 64-bit-only wine prefix).
 Unicode true
 Target amd64-unicode
 RequestExecutionLevel user

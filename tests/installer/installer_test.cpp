@@ -135,6 +135,22 @@ TEST_F(InstallerTest, InstallsTheLauncherForThePlayerAndTheUninstallerRemovesExa
     EXPECT_EQ(player_files.changed(), std::vector<std::string>{});
 }
 
+TEST(InstallerVersionTest, TheInstallerSaysWhichVersionItInstalls) {
+    VersionResource version = read_version_resource(installer);
+    const std::array<WORD, 4> numbers{VELMOR_VERSION_NUMBERS};
+    EXPECT_EQ(version.file_version, numbers);
+    EXPECT_EQ(version.product_version, numbers);
+    const std::wstring project_version = platform::windows::widen(VELMOR_VERSION);
+    EXPECT_EQ(version.strings, (std::map<std::wstring, std::wstring>{
+                                   {L"CompanyName", L"Velmor Studios"},
+                                   {L"FileDescription", L"Velmor Kvir Launcher Setup"},
+                                   {L"FileVersion", project_version},
+                                   {L"LegalCopyright", L"Copyright \u00a9 2025-2026 Velmor Studios"},
+                                   {L"ProductName", L"Velmor Launcher"},
+                                   {L"ProductVersion", project_version},
+                               }));
+}
+
 TEST_F(InstallerTest, ARunningLauncherIsNeitherReplacedNorUninstalled) {
     ASSERT_EQ(install(), 0u);
     const std::string launcher_bytes = file_bytes(installed_launcher());

@@ -1,5 +1,6 @@
 #include "version_resource.hpp"
 
+#include <cwchar>
 #include <stdexcept>
 #include <vector>
 
@@ -34,14 +35,21 @@ VersionResource read_version_resource(const std::filesystem::path& program) {
     resource.file_version = four_numbers(fixed->dwFileVersionMS, fixed->dwFileVersionLS);
     resource.product_version = four_numbers(fixed->dwProductVersionMS, fixed->dwProductVersionLS);
 
+    // Each translation is a language and a code page, which name its string table.
+    if (!::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length) || length < 2 * sizeof(WORD)) {
+        throw std::runtime_error(name + " lists no translation");
+    }
+    const auto* translation = static_cast<const WORD*>(value);
+    wchar_t table[9];
+    std::swprintf(table, 9, L"%04x%04x", translation[0], translation[1]);
     for (const wchar_t* key : {L"CompanyName", L"FileDescription", L"FileVersion", L"InternalName",
                                L"LegalCopyright", L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
-        std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + key;
+        std::wstring path = std::wstring(L"\\StringFileInfo\\") + table + L"\\" + key;
         if (::VerQueryValueW(block.data(), path.c_str(), &value, &length) && length > 0) {
             resource.strings[key] = static_cast<const wchar_t*>(value);
         }
     }
-    if (resource.strings.empty()) throw std::runtime_error(name + " has no U.S. English string table");
+    if (resource.strings.empty()) throw std::runtime_error(name + " has no string table");
     return resource;
 }
 

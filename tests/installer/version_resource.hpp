@@ -15,11 +15,11 @@ struct VersionResource {
     // FILEVERSION and PRODUCTVERSION, four numbers each.
     std::array<WORD, 4> file_version{};
     std::array<WORD, 4> product_version{};
-    // The U.S. English, Unicode string table (040904B0), by name.
+    // The string table of the first translation the resource lists, by name.
     std::map<std::wstring, std::wstring> strings;
 };
 
-// Throws when the program has no version resource or no such string table.
+// Throws when the program has no version resource or no string table.
 [[nodiscard]] VersionResource read_version_resource(const std::filesystem::path& program);
 
 }  // namespace velmor::installer_test
