@@ -1,5 +1,5 @@
 // The per-user installer as a player runs it, silently, in the test prefix:
-// what it installs and records, the version of the launcher it installs, and
+// what it installs and records, the versions it and the launcher report, and
 // an uninstaller that removes exactly that and leaves the player's files.
 #include <array>
 #include <filesystem>
@@ -28,6 +28,11 @@ using platform::windows::utf8_path;
 const fs::path installer = build_file(VELMOR_INSTALLER);
 
 DWORD install() { return wait_for_exit(start_program(quoted_path(installer.native()) + L" /S")); }
+
+// /D= comes last and unquoted, spaces and all.
+DWORD install_into(const fs::path& folder) {
+    return wait_for_exit(start_program(quoted_path(installer.native()) + L" /S /D=" + folder.native()));
+}
 
 // Files of the player's own, as a launcher that has run leaves them: settings
 // in Roaming AppData, the game folder with the WebView2 profile in Local
@@ -78,10 +83,16 @@ protected:
     // Whatever a failed test left installed goes, so that the next starts
     // clean; the folder is the test prefix's own.
     void TearDown() override {
-        if (fs::exists(installed_uninstaller())) run_with_descendants(quoted_path(installed_uninstaller()) + L" /S");
-        std::error_code ignored;
-        fs::remove_all(install_folder(), ignored);
+        for (const auto& folder : {install_folder(), second_folder}) {
+            fs::path uninstaller = folder / L"uninstall.exe";
+            if (fs::exists(uninstaller)) run_with_descendants(quoted_path(uninstaller.native()) + L" /S");
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
     }
+
+    // A copy beside the usual one, as an older install in another folder.
+    const fs::path second_folder = known_folder(FOLDERID_LocalAppData) / L"Programs" / L"Velmor Launcher (older)";
 };
 
 TEST_F(InstallerTest, InstallsTheLauncherForThePlayerAndTheUninstallerRemovesExactlyThat) {
@@ -133,6 +144,21 @@ TEST_F(InstallerTest, InstallsTheLauncherForThePlayerAndTheUninstallerRemovesExa
     EXPECT_FALSE(fs::exists(start_menu_shortcut()));
     EXPECT_FALSE(uninstall_entry_exists());
     EXPECT_EQ(player_files.changed(), std::vector<std::string>{});
+}
+
+TEST_F(InstallerTest, UninstallingACopyElsewhereLeavesTheEntryAndShortcutOfTheNewerOne) {
+    ASSERT_EQ(install_into(second_folder), 0u);
+    ASSERT_EQ(install_into(install_folder()), 0u);
+
+    run_with_descendants(quoted_path((second_folder / L"uninstall.exe").native()) + L" /S");
+    EXPECT_FALSE(fs::exists(second_folder));
+    EXPECT_EQ(uninstall_entry_text(L"InstallLocation"), install_folder().native());
+    EXPECT_EQ(shortcut_target(start_menu_shortcut()), installed_launcher().native());
+
+    // The newer copy's own uninstaller then removes them.
+    run_with_descendants(quoted_path(installed_uninstaller().native()) + L" /S");
+    EXPECT_FALSE(uninstall_entry_exists());
+    EXPECT_FALSE(fs::exists(start_menu_shortcut()));
 }
 
 TEST(InstallerVersionTest, TheInstallerSaysWhichVersionItInstalls) {

@@ -1,6 +1,7 @@
 #include "programs.hpp"
 
 #include <stdexcept>
+#include <utility>
 
 #include "platform/system_error.hpp"
 #include "platform/windows/wide_text.hpp"
