@@ -183,14 +183,19 @@ TEST_F(InstallerTest, ARunningLauncherIsNeitherReplacedNorUninstalled) {
 
     // Loaded and suspended, the launcher's file is held as a running one's is.
     StartedProgram running = start_program(quoted_path(installed_launcher().native()), CREATE_SUSPENDED);
+    struct EndWithTheTest {
+        const StartedProgram& program;
+        ~EndWithTheTest() {
+            ::TerminateProcess(program.process.get(), 1);
+            ::WaitForSingleObject(program.process.get(), INFINITE);
+        }
+    } end_with_the_test{running};
     // A silent run gives up rather than ask the player to close it: status 2.
     EXPECT_EQ(install(), 2u);
     // _?= keeps the uninstaller in place, so its status is its own.
     EXPECT_EQ(wait_for_exit(start_program(quoted_path(installed_uninstaller().native()) + L" /S _?=" +
                                           install_folder().native())),
               2u);
-    ::TerminateProcess(running.process.get(), 1);
-    (void)wait_for_exit(running);
 
     EXPECT_TRUE(file_bytes(installed_launcher()) == launcher_bytes);
     EXPECT_EQ(folder_entries(install_folder()), (std::vector<std::wstring>{L"uninstall.exe", L"velmor-launcher.exe"}));
