@@ -30,6 +30,7 @@ test_packages=(
   clang-19          # libFuzzer and the sanitizers for the fuzz targets (scripts/fuzz.sh)
   lintian desktop-file-utils appstream  # checks of the Debian package and its metadata
   g++-mingw-w64-x86-64 wine wine64 nsis  # the Windows build, its tests under wine and its installer
+  python3           # writes the Windows icon file (data/windows/make-icon.py)
 )
 
 packages=("${run_packages[@]}")
