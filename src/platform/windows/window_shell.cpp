@@ -93,10 +93,10 @@ public:
     }
 
 private:
+    // Any thread may post; the wake-up goes to the window's handle as it was
+    // made, which the main thread never changes (a closed window drops it).
     void post(std::function<void()> work) override {
-        if (pending_.add(std::move(work)) && window_ != nullptr) {
-            ::PostMessageW(window_, run_pending_message, 0, 0);
-        }
+        if (pending_.add(std::move(work))) ::PostMessageW(wake_target_, run_pending_message, 0, 0);
     }
     void emit(std::string_view event, Json payload) override {
         // Events share the queue with answers, so they reach the page in the order sent.
@@ -128,6 +128,7 @@ private:
     PendingWork pending_;
     CallHandler handler_;
     HWND window_ = nullptr;
+    HWND wake_target_ = nullptr;
     HICON icons_[2] = {nullptr, nullptr};
     ComPointer<ICoreWebView2Environment> environment_;
     ComPointer<ICoreWebView2Controller> controller_;
@@ -187,6 +188,7 @@ std::expected<void, std::string> Win32WindowShell::create_window() {
         return std::unexpected("the window could not be created: " +
                                describe_system_error(static_cast<int>(::GetLastError())));
     }
+    wake_target_ = window_;
     place_window();
     return {};
 }
@@ -196,7 +198,8 @@ std::expected<void, std::string> Win32WindowShell::create_window() {
 void Win32WindowShell::place_window() {
     POINT cursor{};
     ::GetCursorPos(&cursor);
-    MONITORINFO monitor{.cbSize = sizeof(MONITORINFO)};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(MONITORINFO);
     ::GetMonitorInfoW(::MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY), &monitor);
     const RECT& area = monitor.rcWork;
     ::SetWindowPos(window_, nullptr, area.left, area.top, 1, 1, SWP_NOZORDER | SWP_NOACTIVATE);
