@@ -48,14 +48,6 @@ private:
     std::atomic<ULONG> references_{1};
 };
 
-// A new handler with one reference, which the caller hands over with the call
-// that takes it (through a ComPointer, or by calling Release after it).
-template <typename Interface, typename Function>
-Interface* make_handler(const IID& interface_id, Function&& function) {
-    using Handler = ComHandler<Interface, decltype(&Interface::Invoke)>;
-    return new Handler(interface_id, typename Handler::Function(std::forward<Function>(function)));
-}
-
 // Holds one reference to a COM object.
 template <typename Interface>
 class ComPointer {
@@ -101,5 +93,14 @@ public:
 private:
     Interface* pointer_ = nullptr;
 };
+
+// A new handler, held by the pointer returned; the call it is handed to takes
+// a reference of its own.
+template <typename Interface, typename Function>
+ComPointer<Interface> make_handler(const IID& interface_id, Function&& function) {
+    using Handler = ComHandler<Interface, decltype(&Interface::Invoke)>;
+    return ComPointer<Interface>(
+        new Handler(interface_id, typename Handler::Function(std::forward<Function>(function))));
+}
 
 }  // namespace velmor::platform::windows

@@ -141,15 +141,12 @@ std::expected<void, std::string> Win32WindowShell::build(const windows::WebView2
 
     auto data_folder = web_view_data_folder();
     if (!data_folder) return std::unexpected(data_folder.error());
-    ComPointer<ICoreWebView2EnvironmentOptions> options(new windows::EnvironmentOptions(widen(VELMOR_WEBVIEW2_TARGET_VERSION)));
-    ComPointer<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> created(
-        make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-            [this](HRESULT result, ICoreWebView2Environment* environment) {
-                return on_environment(result, environment);
-            }));
-    HRESULT result =
-        runtime.create_environment(true, 0, data_folder->c_str(), options.get(), created.get());
+    ComPointer<ICoreWebView2EnvironmentOptions> options(
+        new windows::EnvironmentOptions(widen(VELMOR_WEBVIEW2_TARGET_VERSION)));
+    auto created = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+        [this](HRESULT result, ICoreWebView2Environment* environment) { return on_environment(result, environment); });
+    HRESULT result = runtime.create_environment(true, 0, data_folder->c_str(), options.get(), created.get());
     if (FAILED(result)) return std::unexpected("the WebView2 Runtime could not start: " + describe_result(result));
     return {};
 }
@@ -288,10 +285,9 @@ HRESULT Win32WindowShell::on_environment(HRESULT result, ICoreWebView2Environmen
     }
     if (window_ == nullptr) return S_OK;
     environment_ = ComPointer<ICoreWebView2Environment>::share(environment);
-    ComPointer<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> created(
-        make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-            IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-            [this](HRESULT result, ICoreWebView2Controller* controller) { return on_controller(result, controller); }));
+    auto created = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+        [this](HRESULT result, ICoreWebView2Controller* controller) { return on_controller(result, controller); });
     result = environment_->CreateCoreWebView2Controller(window_, created.get());
     if (FAILED(result)) fail("The web view could not be created: " + describe_result(result));
     return S_OK;
@@ -344,90 +340,80 @@ std::expected<void, std::string> Win32WindowShell::configure_view() {
     EventRegistrationToken token{};
     std::wstring every_page_file = widen(page_origin) + L"/*";
     view_->AddWebResourceRequestedFilter(every_page_file.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-    view_->add_WebResourceRequested(
-        ComPointer(make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
-                       IID_ICoreWebView2WebResourceRequestedEventHandler,
-                       [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* arguments) {
-                           serve_page_file(arguments);
-                           return S_OK;
-                       }))
-            .get(),
-        &token);
-    view_->add_WebMessageReceived(
-        ComPointer(make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
-                       IID_ICoreWebView2WebMessageReceivedEventHandler,
-                       [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* arguments) {
-                           handle_message(arguments);
-                           return S_OK;
-                       }))
-            .get(),
-        &token);
+    auto serve = make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+        IID_ICoreWebView2WebResourceRequestedEventHandler,
+        [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* arguments) {
+            serve_page_file(arguments);
+            return S_OK;
+        });
+    view_->add_WebResourceRequested(serve.get(), &token);
+
+    auto receive = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+        IID_ICoreWebView2WebMessageReceivedEventHandler,
+        [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* arguments) {
+            handle_message(arguments);
+            return S_OK;
+        });
+    view_->add_WebMessageReceived(receive.get(), &token);
+
     // The page stays on its own origin; links go to the browser through a command.
-    view_->add_NavigationStarting(
-        ComPointer(make_handler<ICoreWebView2NavigationStartingEventHandler>(
-                       IID_ICoreWebView2NavigationStartingEventHandler,
-                       [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* arguments) {
-                           LPWSTR address = nullptr;
-                           arguments->get_Uri(&address);
-                           if (!page_bridge::page_path(take_string(address), page_origin)) arguments->put_Cancel(TRUE);
-                           return S_OK;
-                       }))
-            .get(),
-        &token);
-    view_->add_NewWindowRequested(
-        ComPointer(make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-                       IID_ICoreWebView2NewWindowRequestedEventHandler,
-                       [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* arguments) {
-                           arguments->put_Handled(TRUE);
-                           return S_OK;
-                       }))
-            .get(),
-        &token);
+    auto stay = make_handler<ICoreWebView2NavigationStartingEventHandler>(
+        IID_ICoreWebView2NavigationStartingEventHandler,
+        [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* arguments) {
+            LPWSTR address = nullptr;
+            arguments->get_Uri(&address);
+            if (!page_bridge::page_path(take_string(address), page_origin)) arguments->put_Cancel(TRUE);
+            return S_OK;
+        });
+    view_->add_NavigationStarting(stay.get(), &token);
+
+    auto no_new_windows = make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+        IID_ICoreWebView2NewWindowRequestedEventHandler,
+        [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* arguments) {
+            arguments->put_Handled(TRUE);
+            return S_OK;
+        });
+    view_->add_NewWindowRequested(no_new_windows.get(), &token);
+
     // The page needs no camera, microphone, location or notifications.
-    view_->add_PermissionRequested(
-        ComPointer(make_handler<ICoreWebView2PermissionRequestedEventHandler>(
-                       IID_ICoreWebView2PermissionRequestedEventHandler,
-                       [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* arguments) {
-                           arguments->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-                           return S_OK;
-                       }))
-            .get(),
-        &token);
+    auto deny = make_handler<ICoreWebView2PermissionRequestedEventHandler>(
+        IID_ICoreWebView2PermissionRequestedEventHandler,
+        [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* arguments) {
+            arguments->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+            return S_OK;
+        });
+    view_->add_PermissionRequested(deny.get(), &token);
+
     // A crashed page comes back; without its browser process the window cannot go on.
-    view_->add_ProcessFailed(
-        ComPointer(make_handler<ICoreWebView2ProcessFailedEventHandler>(
-                       IID_ICoreWebView2ProcessFailedEventHandler,
-                       [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* arguments) {
-                           COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-                           arguments->get_ProcessFailedKind(&kind);
-                           if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-                               fail("The WebView2 Runtime stopped.");
-                           } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
-                                      kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
-                               if (view_) view_->Reload();
-                           }
-                           return S_OK;
-                       }))
-            .get(),
-        &token);
+    auto recover = make_handler<ICoreWebView2ProcessFailedEventHandler>(
+        IID_ICoreWebView2ProcessFailedEventHandler,
+        [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* arguments) {
+            COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+            arguments->get_ProcessFailedKind(&kind);
+            if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+                fail("The WebView2 Runtime stopped.");
+            } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+                       kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+                if (view_) view_->Reload();
+            }
+            return S_OK;
+        });
+    view_->add_ProcessFailed(recover.get(), &token);
 
     // The page loads once the bridge is in place for it.
     std::wstring script = widen(page_bridge::bridge_script(page_bridge::Channel::WebMessages, settings_.bridge_key,
                                                            settings_.drag_region_selector));
-    result = view_->AddScriptToExecuteOnDocumentCreated(
-        script.c_str(),
-        ComPointer(make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-                       IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                       [this](HRESULT result, LPCWSTR) {
-                           if (FAILED(result)) {
-                               fail("The launcher's page could not be prepared: " + describe_result(result));
-                           } else if (view_) {
-                               std::wstring entry = widen(std::string(page_origin) + settings_.entry_path);
-                               view_->Navigate(entry.c_str());
-                           }
-                           return S_OK;
-                       }))
-            .get());
+    auto load_page = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, [this](HRESULT added, LPCWSTR) {
+            if (FAILED(added)) {
+                fail("The launcher's page could not be prepared: " + describe_result(added));
+            } else if (view_) {
+                std::wstring entry = widen(std::string(page_origin) + settings_.entry_path);
+                view_->Navigate(entry.c_str());
+            }
+            return S_OK;
+        });
+    result = view_->AddScriptToExecuteOnDocumentCreated(script.c_str(), load_page.get());
     if (FAILED(result)) {
         return std::unexpected("The launcher's page could not be prepared: " + describe_result(result));
     }
