@@ -42,8 +42,10 @@ def window_is_active(app):
 
 
 def visible_windows(pid):
-    """The ids of the launcher windows that process pid shows on the display."""
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^Velmor Launcher$"],
+    """The ids of the launcher windows that process pid shows on the display. xdotool matches any
+    one of its conditions unless told --all."""
+    result = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid),
+                             "--name", "^Velmor Launcher$"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     return result.stdout.split()
 
