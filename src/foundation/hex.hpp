@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-namespace velmor::platform {
+namespace velmor {
 
 // Two lower-case hexadecimal digits per byte.
 [[nodiscard]] inline std::string to_hex(std::span<const std::byte> bytes) {
@@ -19,4 +19,4 @@ namespace velmor::platform {
     return text;
 }
 
-}  // namespace velmor::platform
+}  // namespace velmor
