@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -275,6 +276,71 @@ TEST_F(VelmorRelease, PublishesRunAtOnceTakeTurnsAndEachLandsUnderASerialOfItsOw
     }
     auto published = testing::folder_entries(site_ / "download/standalone");
     EXPECT_EQ(std::set<std::string>(published.begin(), published.end()), versions);
+}
+
+// The names of a replacement's new files end in a random suffix.
+std::string without_random_suffixes(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"(\.new-[0-9a-f]{6})"), ".new-*");
+}
+
+// A publish killed at each of its steps: strace kills it on entering its Nth
+// rename, before that rename happens. The renames of a first publish of a
+// version: the publish's record (1), the client (2), the record with the new
+// manifest and signature (3), the manifest (4), the signature (5). Whatever
+// runs next, verify or a publish, finds the site whole, either as it was or as
+// the killed publish meant it, and removes what the kill left.
+TEST_F(VelmorRelease, APublishKilledOnTheWayIsUndoneOrCompletedByWhatRunsNext) {
+    struct Case {
+        int killed_at;
+        const char* next;  // "verify" or "publish"
+        std::string notes;
+        std::uint64_t serial;  // of the site's manifest afterwards
+    };
+    const std::string new_files = "Removed what an interrupted publish left: ";
+    const std::string completed = "Completed an interrupted publish: wrote manifest.json, manifest.json.sig\n";
+    const Case cases[] = {
+        {1, "verify", new_files + ".velmor-publish.pending.new-*, download/standalone/2.0.0.new-*\n", 1},
+        {2, "publish",
+         "Undid an interrupted publish (it had created nothing)\n" + new_files + "download/standalone/2.0.0.new-*\n",
+         2},
+        {3, "verify",
+         "Undid an interrupted publish: removed download/standalone/2.0.0\n" + new_files +
+             ".velmor-publish.pending.new-*\n",
+         1},
+        {4, "publish", completed + new_files + "manifest.json.new-*\n", 3},
+        {5, "verify", completed + new_files + "manifest.json.sig.new-*\n", 2},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(site_);
+        ASSERT_EQ(publish("1.0.0", "first client").status, 0);
+        const std::string client = folder_ / "client-2.0.0.jar";
+        testing::write_bytes(client, std::string(500'000, 'x'));
+        auto killed = testing::run_program(
+            {VELMOR_STRACE_EXECUTABLE, "-o", "/dev/null", "-e", "trace=rename", "-e",
+             "inject=rename:signal=KILL:when=" + std::to_string(c.killed_at), VELMOR_RELEASE_EXECUTABLE, "publish",
+             "--site", site_.string(), "--client", client, "--version", "2.0.0", "--secret-key", secret_key_.string()});
+        ASSERT_NE(killed.status, 0) << c.killed_at;
+        ASSERT_EQ(killed.out, "") << c.killed_at;
+
+        auto next = std::string(c.next) == "verify"
+                        ? release({"verify", "--site", site_.string(), "--public-key", public_key_})
+                        : publish("3.0.0", "third client");
+        EXPECT_EQ(next.status, 0) << c.killed_at << ": " << next.err;
+        EXPECT_TRUE(without_random_suffixes(next.out).starts_with(c.notes)) << c.killed_at << ": " << next.out;
+        EXPECT_EQ(next.err, "") << c.killed_at;
+
+        auto checked = release({"verify", "--site", site_.string(), "--public-key", public_key_});
+        EXPECT_EQ(checked.status, 0) << c.killed_at << ": " << checked.err;
+        EXPECT_TRUE(checked.out.starts_with("manifest.json: signed by this key, release serial " +
+                                            std::to_string(c.serial) + ","))
+            << c.killed_at << ": " << checked.out;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(site_)) {
+            auto name = entry.path().filename().string();
+            if (name.find(".new-") != std::string::npos || name == ".velmor-publish.pending") left.push_back(name);
+        }
+        EXPECT_EQ(left, std::vector<std::string>{}) << c.killed_at;
+    }
 }
 
 }  // namespace
