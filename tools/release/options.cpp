@@ -38,8 +38,10 @@ std::string usage() {
            "                              [--changelog TEXT | --changelog-file FILE] --secret-key FILE\n"
            "       velmor-release verify --site DIR --public-key KEY|FILE\n"
            "keygen writes a new secret key (readable by its owner alone) and its public key file (PEM)\n"
-           "beside it, and prints the public key for VELMOR_RELEASE_KEYS on its last line. publish puts the client under DIR/download/standalone/V\n"
-           "and writes DIR/manifest.json and its signature DIR/manifest.json.sig. verify checks what DIR serves.\n";
+           "beside it, and prints the public key for VELMOR_RELEASE_KEYS on its last line. publish puts\n"
+           "the client under DIR/download/standalone/V and writes DIR/manifest.json and its signature\n"
+           "DIR/manifest.json.sig, taking turns with other publishes into DIR. verify checks what DIR\n"
+           "serves; it, like publish, first completes or undoes a publish into DIR that was cut short.\n";
 }
 
 std::expected<Command, std::string> parse_command(std::span<char* const> arguments) {
@@ -54,7 +56,8 @@ std::expected<Command, std::string> parse_command(std::span<char* const> argumen
         return KeygenCommand{.secret_key = *secret_key};
     }
     if (command == "publish") {
-        auto values = read_values(rest, {"--site", "--client", "--version", "--changelog", "--changelog-file", "--secret-key"});
+        auto values =
+            read_values(rest, {"--site", "--client", "--version", "--changelog", "--changelog-file", "--secret-key"});
         if (!values) return std::unexpected(values.error());
         PublishCommand publish;
         for (auto [name, target] : {std::pair{"--site", &publish.site}, std::pair{"--client", &publish.client},
