@@ -57,7 +57,8 @@ TEST_F(LogBounds, AFullLogMovesToTheOlderNameAndTheNextLineStartsANewOne) {
 }
 
 TEST_F(LogBounds, EndlessDifferentLinesNeverHoldMoreThanTwoLogs) {
-    const std::string padding(150, '.');
+    // Long lines, so that few writes fill the logs: writing is slow under wine.
+    const std::string padding(2000, '.');
     std::uintmax_t written = 0;
     for (int i = 0; written < 3 * rotation_size; ++i) {
         std::string line = "[2026-12-16T14:18:40.463Z] [INFO] line " + std::to_string(i) + padding;
@@ -65,7 +66,7 @@ TEST_F(LogBounds, EndlessDifferentLinesNeverHoldMoreThanTwoLogs) {
         written += line.size() + 1;
     }
     EXPECT_LE(std::filesystem::file_size(log), rotation_size);
-    EXPECT_LE(std::filesystem::file_size(older), rotation_size + 200);
+    EXPECT_LE(std::filesystem::file_size(older), rotation_size + 2100);
     EXPECT_TRUE(lines_without_time(read_bytes(log)).front().starts_with("[INFO] line ")) << "whole lines only";
 }
 
