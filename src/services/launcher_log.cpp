@@ -26,6 +26,9 @@ struct RepeatedLine {
     std::optional<std::string> text;  // the last line written, without its time
     std::uint64_t held_back = 0;
     std::uint64_t reported = 0;
+    // The log's size after that line: a smaller log was removed or cut since,
+    // and its next line is written whole.
+    std::uintmax_t size_after = 0;
 };
 
 // Every writer of the process shares this, the page's calls and the host's notes alike.
@@ -51,13 +54,19 @@ std::string repeat_note(std::uint64_t times, bool run_over) {
                         (run_over ? "" : " so far"));
 }
 
+// The size of the regular file at `log`; 0 for none. A link is never
+// measured through: writing refuses it anyway.
+std::uintmax_t size_of(const std::filesystem::path& log) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(log, error))) return 0;
+    auto size = std::filesystem::file_size(log, error);
+    return error ? 0 : size;
+}
+
 // Moves a full log aside. A log that cannot be moved goes on growing until it can.
 void rotate_if_full(const std::filesystem::path& log) {
+    if (size_of(log) < rotation_size) return;
     std::error_code error;
-    // A link is never measured through, nor moved: writing refuses it anyway.
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(log, error))) return;
-    auto size = std::filesystem::file_size(log, error);
-    if (error || size < rotation_size) return;
     auto older = log;
     older += ".1";
     std::filesystem::rename(log, older, error);
@@ -111,19 +120,21 @@ std::expected<void, std::string> write_log(const std::filesystem::path& game_fol
     auto log = log_file_path(game_folder);
     std::scoped_lock hold(logs_lock);
     RepeatedLine& last = last_lines[log];
+    if (size_of(log) < last.size_after) last = {};
     std::string_view text = without_time(message);
     if (last.text == text) {
         ++last.held_back;
         if (!is_power_of_ten(last.held_back)) return {};
         auto noted = append_line(game_folder, repeat_note(last.held_back, false));
         if (noted) last.reported = last.held_back;
+        last.size_after = size_of(log);
         return noted;
     }
     if (last.held_back > last.reported) (void)append_line(game_folder, repeat_note(last.held_back, true));
     // A new log begins with a whole line, never with a count of repeats.
     rotate_if_full(log);
     auto written = append_line(game_folder, message);
-    last = written ? RepeatedLine{.text = std::string(text)} : RepeatedLine{};
+    last = written ? RepeatedLine{.text = std::string(text), .size_after = size_of(log)} : RepeatedLine{};
     return written;
 }
 

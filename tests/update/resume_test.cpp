@@ -440,12 +440,14 @@ TEST_F(ResumedDownload, AClientErrorAnsweredToAResumeKeepsTheBytesForTheNextStar
         EXPECT_EQ(entries(), (Entries{"client.jar.partial", "client.jar.partial.json", "launcher.log"}));
         EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar.partial") == client_.substr(0, held));
 
-        auto next_start = download_update(launcher_.path(), site_->origin(), info_for(entry()), events_,
-                                          with_retries(testing::retries_without_pauses(0)));
+        const std::string resuming = "Resuming the download of 2.3.0 at byte " + std::to_string(held) + " of 3145728";
+        EXPECT_EQ(log(), std::vector<std::string>{resuming});
+
+        // 200 KiB at most per answer: only a download that resumes gets the whole client.
+        auto next_start = download_update(launcher_.path(), site_->mode(cut_after(200 * 1024)), info_for(entry()),
+                                          events_, with_retries(testing::retries_without_pauses(0)));
         ASSERT_TRUE(next_start) << next_start.error();
         EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar") == client_);
-        const std::string resuming = "Resuming the download of 2.3.0 at byte " + std::to_string(held) + " of 3145728";
-        EXPECT_EQ(log(), (std::vector<std::string>{resuming, resuming}));
     }
 }
 
