@@ -526,6 +526,9 @@ TEST_F(ResumedDownload, BytesThatCannotBeResumedAreLoggedAsWhatHappenedToThem) {
             ASSERT_FALSE(answer);
             EXPECT_EQ(answer.error(),
                       "Failed to save file: Resource temporarily unavailable (os error 11) in " + launcher_.path().string());
+            auto record = read_partial_record(launcher_.path());
+            ASSERT_TRUE(record);
+            EXPECT_TRUE(belongs_to(*record, entry("2.2.0"))) << "the other launcher's bytes keep their record";
         } else {
             ASSERT_TRUE(answer) << answer.error();
             EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar") == client_);
