@@ -8,17 +8,23 @@
 #          download must finish in the same call, moving little more than the
 #          file and taking little longer than uncut;
 #   kill   the download is killed with SIGKILL once half the file has arrived;
-#          the next start must move only the rest.
+#          the next start must move only the rest;
+#   hopeless  the site ignores Range and cuts every answer half way, so no
+#          attempt after the first keeps a new byte: the download must give
+#          up on its own; reports how long the player waits for "Download
+#          failed" and how large launcher.log grows (a download still going
+#          after HOPELESS_LIMIT seconds is stopped and reported as such).
 # Reports the ratios, the retries logged and the peak resident memory.
 #
 # usage: bench/flaky-download.sh [BUILD_DIR]    (default: build)
-# settings: SIZE_MIB=256 RESET_MIB=64 THROTTLE_BYTES=20000000
+# settings: SIZE_MIB=256 RESET_MIB=64 THROTTLE_BYTES=20000000 HOPELESS_LIMIT=600
 set -euo pipefail
 
 build_dir=${1:-build}
 size_mib=${SIZE_MIB:-256}
 reset_mib=${RESET_MIB:-64}
 throttle_bytes=${THROTTLE_BYTES:-20000000}
+hopeless_limit=${HOPELESS_LIMIT:-600}
 site_program=$build_dir/game-site/velmor-game-site
 driver=$build_dir/bench/velmor-download-bench
 relay_program=$(dirname "$0")/reset_relay.py
@@ -30,7 +36,7 @@ python=$(command -v /usr/bin/python3 || command -v python3) || { echo "missing p
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-flaky-bench-XXXXXX")
 site_pid= relay_pid= driver_pid=
 cleanup() {
-  for pid in $driver_pid $relay_pid $site_pid; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  for pid in $driver_pid $relay_pid $site_pid; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -108,6 +114,24 @@ download "$relay_origin" keep
 restart_bytes=$(relayed_bytes) restart_wall=$elapsed
 stop_relay
 
+# A site that ignores Range and cuts every answer half way: the download must give up.
+start_relay 0
+rm -rf "$work/launcher" && mkdir "$work/launcher"
+started=$(now)
+hopeless_status=0
+timeout --signal=KILL "$hopeless_limit" "$driver" "$relay_origin/modes/ignore-range/modes/cut-after/$((size / 2))" \
+  "$work/launcher" "$version" "$size" "$hash" > /dev/null 2> "$work/driver.err" || hopeless_status=$?
+hopeless_wall=$(awk -v a="$started" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }')
+hopeless_bytes=$(relayed_bytes)
+hopeless_retries=$(retries_logged)
+hopeless_log=$(stat -c %s "$work/launcher/launcher.log" 2>/dev/null || echo 0)
+stop_relay
+case $hopeless_status in
+  1) hopeless_end="gave up: $(sed 's/^download failed: //' "$work/driver.err")" ;;
+  137) hopeless_end="still going after $hopeless_limit s, stopped" ;;
+  *) echo "the hopeless download ended with status $hopeless_status: $(cat "$work/driver.err")" >&2; exit 1 ;;
+esac
+
 echo
 echo "== $size_mib MiB at $throttle_bytes bytes/s through a loopback relay"
 printf '%-58s %8s %10s\n' "" "wall s" "MiB moved"
@@ -120,3 +144,7 @@ awk -v size="$size" -v uw="$uncut_wall" -v cw="$cut_wall" -v cb="$cut_bytes" -v 
   printf "next start after the kill: bytes moved / file size %.3f (at most 0.55)\n", rb / size
   printf "peak resident memory of the cut download: %.1f MiB (under 64)\n", rss
 }'
+echo
+echo "== a site that ignores Range and cuts every answer at $(mib $((size / 2))) MiB"
+echo "the player waits $hopeless_wall s; $hopeless_end"
+echo "launcher.log: $hopeless_log bytes, $hopeless_retries retries logged; $(mib "$hopeless_bytes") MiB moved"

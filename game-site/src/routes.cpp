@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string_view>
 #include <thread>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -43,6 +44,12 @@ struct Delivery {
     // The first client download of each file is cut after this many bytes;
     // from then on the site serves the file's replacement, "<file>.next".
     std::optional<std::size_t> replace_after;
+    // A 206 carries at most this many bytes, less than the range asked for.
+    std::optional<std::size_t> range_cap;
+    // Client downloads that ask for a range get this status and an HTML page.
+    std::optional<int> range_status;
+    // Bodies go out at this many bytes a second, in small pieces.
+    std::optional<std::uint64_t> trickle_bytes_per_second;
 };
 
 // The part of a file that one answer carries.
@@ -121,13 +128,14 @@ void redirect(httplib::Response& response, const std::string& location) {
 struct FileSender {
     std::ifstream file;
     std::optional<std::uint64_t> bytes_per_second;
+    std::size_t largest_piece = piece_size;
     std::optional<Clock::time_point> started;
     std::uint64_t sent = 0;
 
     // Reads up to `length` bytes at `offset` and hands them to the sink.
     bool send(std::size_t offset, std::size_t length, httplib::DataSink& sink) {
         if (!started) started = Clock::now();
-        std::string piece(std::min(length, piece_size), '\0');
+        std::string piece(std::min(length, largest_piece), '\0');
         file.clear();
         file.seekg(static_cast<std::streamoff>(offset));
         file.read(piece.data(), static_cast<std::streamsize>(piece.size()));
@@ -261,6 +269,11 @@ void serve(const SiteSettings& settings, std::string_view path, Delivery deliver
     auto sender = std::make_shared<FileSender>();
     sender->file.open(resource->file, std::ios::binary);
     sender->bytes_per_second = settings.throttle_bytes_per_second;
+    if (delivery.trickle_bytes_per_second) {
+        // Ten pieces a second, or one byte at a time below ten bytes a second.
+        sender->bytes_per_second = delivery.trickle_bytes_per_second;
+        sender->largest_piece = std::max<std::size_t>(1, *delivery.trickle_bytes_per_second / 10);
+    }
     std::string type(resource->type);
 
     // The client downloads carry validators and answer ranges; the other pages do not.
@@ -275,7 +288,16 @@ void serve(const SiteSettings& settings, std::string_view path, Delivery deliver
         if (ranges_apply) {
             response.set_header("Accept-Ranges", "bytes");
             if (delivery.honour_ranges && delivery.status == 200) span = choose_span(request, size, validators);
+            if (delivery.range_cap && span.kind == Span::Kind::Partial) {
+                span.length = std::min(span.length, *delivery.range_cap);
+            }
         }
+    }
+    if (delivery.range_status && is_download && request.has_header("Range")) {
+        response.status = *delivery.range_status;
+        response.set_content("<html><body><h1>" + std::to_string(*delivery.range_status) + "</h1></body></html>\n",
+                             std::string(html_type));
+        return;
     }
     if (span.kind == Span::Kind::Unsatisfiable) {
         response.status = 416;
@@ -351,6 +373,42 @@ std::optional<int> parse_count(std::string_view text) {
     return count;
 }
 
+// Applies a mode that shapes how files go out, taking its argument from the
+// front of `rest`; false for an unknown mode or a bad argument.
+bool shape_delivery(std::string_view mode, std::string_view& rest, Delivery& delivery) {
+    if (mode == "break-off") {
+        delivery.body = Delivery::Body::BreakOff;
+    } else if (mode == "chunked") {
+        delivery.body = Delivery::Body::Chunked;
+    } else if (mode == "endless-body") {
+        delivery.body = Delivery::Body::Endless;
+    } else if (mode == "stalled-body") {
+        delivery.body = Delivery::Body::Stalled;
+    } else if (mode == "oversized") {
+        delivery.oversized = true;
+    } else if (mode == "status-500") {
+        delivery.status = 500;
+    } else if (mode == "wrong-hash") {
+        delivery.wrong_hash = true;
+    } else if (mode == "ignore-range") {
+        delivery.honour_ranges = false;
+    } else if (mode == "cut-after" || mode == "replace-after" || mode == "short-ranges" || mode == "range-status" ||
+               mode == "trickle") {
+        auto [count_text, target] = split_first_segment(rest);
+        auto count = parse_size(count_text);
+        if (!count) return false;
+        if (mode == "cut-after") delivery.cut_after = *count;
+        if (mode == "replace-after") delivery.replace_after = *count;
+        if (mode == "short-ranges") delivery.range_cap = *count;
+        if (mode == "range-status") delivery.range_status = static_cast<int>(*count);
+        if (mode == "trickle") delivery.trickle_bytes_per_second = *count;
+        rest = target;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void answer(const SiteSettings& settings, std::string_view path, const httplib::Request& request,
             httplib::Response& response) {
     if (!path.starts_with("/modes/")) {
@@ -381,30 +439,11 @@ void answer(const SiteSettings& settings, std::string_view path, const httplib::
         if (*count == 1) return redirect(response, settings.https_origin + std::string(target));
         return redirect(response, "/modes/redirect-chain/" + std::to_string(*count - 1) + std::string(target));
     }
-    if (mode == "break-off") {
-        delivery.body = Delivery::Body::BreakOff;
-    } else if (mode == "chunked") {
-        delivery.body = Delivery::Body::Chunked;
-    } else if (mode == "endless-body") {
-        delivery.body = Delivery::Body::Endless;
-    } else if (mode == "stalled-body") {
-        delivery.body = Delivery::Body::Stalled;
-    } else if (mode == "oversized") {
-        delivery.oversized = true;
-    } else if (mode == "status-500") {
-        delivery.status = 500;
-    } else if (mode == "wrong-hash") {
-        delivery.wrong_hash = true;
-    } else if (mode == "ignore-range") {
-        delivery.honour_ranges = false;
-    } else if (mode == "cut-after" || mode == "replace-after") {
-        auto [count_text, target] = split_first_segment(rest);
-        auto count = parse_size(count_text);
-        if (!count) return answer_not_found(response);
-        (mode == "cut-after" ? delivery.cut_after : delivery.replace_after) = *count;
-        rest = target;
-    } else {
-        return answer_not_found(response);
+    // Modes that shape the delivery may follow one another: /modes/a/modes/b/...
+    for (;;) {
+        if (!shape_delivery(mode, rest, delivery)) return answer_not_found(response);
+        if (!rest.starts_with("/modes/")) break;
+        std::tie(mode, rest) = split_first_segment(rest.substr(std::string_view("/modes").size()));
     }
     serve(settings, rest, delivery, request, response);
 }

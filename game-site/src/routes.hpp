@@ -39,6 +39,11 @@ struct SiteSettings {
 //   replace-after/N   the first download of each client file is cut after N bytes;
 //                     later ones serve "<file>.next" in its place, with its own validators
 //   to-http           redirects to the same address at the plain http origin
+//   short-ranges/N    client downloads answer a range with at most N bytes of it (a valid 206)
+//   range-status/N    client downloads that ask for a range get status N and an HTML page
+//   trickle/N         bodies go out at N bytes a second, in pieces of a tenth of that (or of a byte)
+// The modes from break-off on may follow one another, each shaping the same
+// answers: /modes/ignore-range/modes/cut-after/N/download/...
 // Client downloads carry an ETag and Last-Modified made as nginx makes them and
 // answer one byte range ("Range", "If-Range") with 206, or 416 past the end.
 // A test points the launcher's site address at http://host:port/modes/<mode>.

@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,26 @@ private:
     std::uint64_t size_ = 0;
     std::uint64_t written_back_ = 0;
 };
+
+// What stood where a regular file belongs, and what became of it.
+struct ClearedEntry {
+    // "a symbolic link", "a FIFO", "a socket", "a device", "a folder", or on Windows "a link".
+    std::string found;
+    // Where a folder was moved, so that nothing in it is lost; a link or a
+    // special file, which holds no bytes of its own, is removed.
+    std::optional<std::filesystem::path> moved_to;
+};
+
+// The name suffix under which a folder in a file's place is set aside.
+inline constexpr std::string_view set_aside_suffix = ".set-aside";
+
+// Clears `path` of whatever is there that is not a regular file, without
+// following it: a link, even a dangling one, or a special file is removed,
+// a folder is moved aside to `path` + set_aside_suffix (see
+// keep_under_second_name). Nothing when the path is free or holds a regular
+// file; the system's description when the entry could not be cleared.
+[[nodiscard]] std::expected<std::optional<ClearedEntry>, std::string> clear_unless_regular_file(
+    const std::filesystem::path& path);
 
 // Removes the regular file at `path` unless a running launcher holds it open
 // through a PartialFile. Whether it was removed, or was not there.

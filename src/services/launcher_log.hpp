@@ -20,6 +20,11 @@ namespace velmor::services {
 // Appends `message` and a line feed to the launcher log in the game folder,
 // opening the file for this one entry only and making a missing folder first.
 // The page composes the whole line; nothing is added. An error names the folder.
+// The log is bounded: once it holds 2 MiB it moves to "launcher.log.1" (in
+// place of the one before) and a new one begins; a message that repeats the
+// one before it, but for the time at its front, is held back, and a line
+// "Last message repeated N times" says how often (" so far" after the 10th,
+// 100th, 1000th... repeat, and the total when another message follows).
 [[nodiscard]] std::expected<void, std::string> write_log(const std::filesystem::path& game_folder,
                                                          std::string_view message);
 

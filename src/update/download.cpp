@@ -5,6 +5,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/folders.hpp"
 #include "services/launcher_log.hpp"
+#include "update/download_pace.hpp"
 #include "update/files.hpp"
 #include "update/partial_download.hpp"
 #include "update/progress.hpp"
@@ -23,8 +24,24 @@ std::string download_error(const platform::http::Error& error) {
     return "Download failed: " + error.description;
 }
 
+// libcurl's words for a failing status, so that the texts read the same on every system.
+std::string status_error(long status) {
+    return "Download failed: The requested URL returned error: " + std::to_string(status);
+}
+
+std::string short_answer_error(std::uint64_t ended_at, std::uint64_t size) {
+    return "Download failed: a partial answer ended at byte " + std::to_string(ended_at) + " of " +
+           std::to_string(size);
+}
+
 bool is_busy_status(long status) {
     return status == 429 || (status >= 500 && status < 600);
+}
+
+// A client error answered to a request for the rest of the file: the site
+// will not give it now, which says nothing about the bytes held.
+bool is_refused_resume(long status, std::uint64_t held) {
+    return held > 0 && status >= 400 && status < 500 && status != 416;
 }
 
 // ETag names the exact bytes; a weak one may not be sent as If-Range.
@@ -36,11 +53,6 @@ std::string validator_of(const ResponseHead& head) {
 void note_in_log(const std::filesystem::path& game_folder, std::string_view message) {
     (void)services::write_log(game_folder,
                               services::log_line(std::chrono::system_clock::now(), "INFO", message));
-}
-
-std::string seconds_text(std::chrono::milliseconds pause) {
-    if (pause.count() % 1000 == 0) return std::to_string(pause.count() / 1000) + " s";
-    return std::to_string(pause.count()) + " ms";
 }
 
 // How one attempt ended, short of the whole file.
@@ -72,17 +84,25 @@ public:
     [[nodiscard]] std::expected<void, std::string> receive() {
         auto earlier = partial_.take_up_earlier_bytes();
         if (!earlier) return std::unexpected(save_error(earlier.error()));
-        if (*earlier) note_in_log(game_folder_, **earlier);
+        for (const auto& note : *earlier) note_in_log(game_folder_, note);
 
+        Headway headway(settings_.retry.low_speed, partial_.held(), Clock::now());
         int failures_in_a_row = 0;
         for (;;) {
             // Bytes from an earlier start may already make the whole file.
-            if (partial_.held() == entry_.size && partial_.held() > 0) break;
+            if (complete()) break;
             auto attempt = attempt_once();
-            if (attempt) break;
-            Setback& setback = attempt.error();
+            // A whole answer is judged by its digest; a partial one that ends
+            // short of the file is followed by a request for the rest.
+            if (attempt && (use_ != Use::Append || complete())) break;
+            auto judged = headway.judge(partial_.held(), Clock::now());
+            if (attempt && judged.made_headway) continue;
+
+            Setback setback = attempt ? Setback{short_answer_error(partial_.held(), entry_.size),
+                                                Setback::Next::Retry, {}}
+                                      : std::move(attempt.error());
             if (setback.next == Setback::Next::GiveUp) return std::unexpected(setback.error);
-            if (bytes_this_attempt_ > 0) failures_in_a_row = 0;
+            if (judged.made_headway) failures_in_a_row = 0;
             if (++failures_in_a_row > settings_.retry.retries) return std::unexpected(setback.error);
 
             if (setback.next == Setback::Next::StartOver) {
@@ -91,13 +111,13 @@ public:
                                       setback.error + "); starting over");
                 continue;
             }
-            auto pause = bytes_this_attempt_ >= settings_.retry.quick_retry_bytes
+            auto pause = judged.made_headway && judged.new_bytes >= settings_.retry.quick_retry_bytes
                              ? std::chrono::milliseconds(0)
                              : settings_.retry.pause_before(failures_in_a_row, setback.retry_after);
             note_in_log(game_folder_, "Download interrupted (retry " + std::to_string(failures_in_a_row) + " of " +
-                                  std::to_string(settings_.retry.retries) + " in " + seconds_text(pause) +
-                                  ", resuming at byte " + std::to_string(partial_.held()) + " of " +
-                                  std::to_string(entry_.size) + "): " + setback.error);
+                                      std::to_string(settings_.retry.retries) + " in " + duration_text(pause) +
+                                      ", resuming at byte " + std::to_string(partial_.held()) + " of " +
+                                      std::to_string(entry_.size) + "): " + setback.error);
             if (!pause_unless_stopped(pause, settings_.stop)) {
                 return std::unexpected("Download failed: " + std::string(platform::http::cancelled_description));
             }
@@ -109,19 +129,25 @@ public:
     [[nodiscard]] PartialDownload& partial() { return partial_; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    [[nodiscard]] bool complete() const { return entry_.size > 0 && partial_.held() == entry_.size; }
+
     enum class Use {
         Unknown,   // no head yet
         Append,    // a 206 that continues the bytes held
         Fresh,     // a whole body: the bytes held are dropped and this one taken from its start
         Busy,      // 429 or 5xx: nothing is taken, the bytes held stay
+        Declined,  // a 4xx to a request for the rest: nothing is taken, the bytes held stay for the next start
         Refused,   // an answer that cannot continue the bytes held, which must go
     };
 
     std::expected<void, Setback> attempt_once() {
         use_ = Use::Unknown;
-        bytes_this_attempt_ = 0;
-        busy_status_ = 0;
+        status_ = 0;
+        too_slow_ = false;
         save_error_.reset();
+        pace_.emplace(settings_.retry.low_speed, Clock::now());
         std::optional<platform::http::RangeRequest> range;
         if (partial_.held() > 0) range = platform::http::RangeRequest{partial_.held(), partial_.validator()};
         meter_.restart_at(partial_.held(), ProgressMeter::Clock::now());
@@ -138,14 +164,13 @@ private:
             range);
 
         if (save_error_) return std::unexpected(Setback{save_error(*save_error_), Setback::Next::GiveUp, {}});
-        if (use_ == Use::Busy) {
-            return std::unexpected(Setback{"Download failed: The requested URL returned error: " +
-                                               std::to_string(busy_status_),
-                                           Setback::Next::Retry, retry_after_});
-        }
+        if (use_ == Use::Busy) return std::unexpected(Setback{status_error(status_), Setback::Next::Retry, retry_after_});
+        if (use_ == Use::Declined) return std::unexpected(Setback{status_error(status_), Setback::Next::GiveUp, {}});
         if (use_ == Use::Refused) return std::unexpected(Setback{refusal_, Setback::Next::StartOver, {}});
         if (!head) {
             const auto& error = head.error();
+            // Too slow is a failed attempt like a cut, whatever it kept.
+            if (too_slow_) return std::unexpected(Setback{download_error(error), Setback::Next::Retry, {}});
             // Whatever arrived of a body longer than the client is no part of it.
             bool too_long = error.description == platform::http::body_too_large_description(entry_.size);
             if (use_ != Use::Unknown && too_long) partial_.discard();
@@ -157,12 +182,16 @@ private:
 
     void take_head(const ResponseHead& head) {
         retry_after_ = head.retry_after;
+        status_ = head.status;
+        std::uint64_t held = partial_.held();
         if (is_busy_status(head.status)) {
             use_ = Use::Busy;
-            busy_status_ = head.status;
             return;
         }
-        std::uint64_t held = partial_.held();
+        if (is_refused_resume(head.status, held)) {
+            use_ = Use::Declined;
+            return;
+        }
         if (head.status == 206) {
             const auto& range = head.content_range;
             std::string validator = validator_of(head);
@@ -176,7 +205,7 @@ private:
         }
         if (head.status == 416) {
             use_ = Use::Refused;
-            refusal_ = "Download failed: The requested URL returned error: 416";
+            refusal_ = status_error(head.status);
             return;
         }
         // Any other answer is taken whole, as before resuming existed: an
@@ -188,7 +217,9 @@ private:
 
     std::expected<void, std::string> take(std::string_view piece) {
         if (save_error_) return std::unexpected(*save_error_);
-        if (use_ == Use::Busy || use_ == Use::Refused) return std::unexpected("not the client's bytes");
+        if (use_ == Use::Busy || use_ == Use::Declined || use_ == Use::Refused) {
+            return std::unexpected("not the client's bytes");
+        }
         if (partial_.held() + piece.size() > entry_.size) {
             return std::unexpected(platform::http::body_too_large_description(entry_.size));
         }
@@ -196,9 +227,11 @@ private:
             save_error_ = written.error();
             return std::unexpected(written.error());
         }
-        bytes_this_attempt_ += piece.size();
-        if (auto payload = meter_.add(piece.size(), ProgressMeter::Clock::now())) {
-            events_.emit(progress_event, std::move(*payload));
+        auto now = Clock::now();
+        if (auto payload = meter_.add(piece.size(), now)) events_.emit(progress_event, std::move(*payload));
+        if (pace_->too_slow_after(piece.size(), now)) {
+            too_slow_ = true;
+            return std::unexpected(too_slow_description(settings_.retry.low_speed));
         }
         return {};
     }
@@ -217,8 +250,9 @@ private:
 
     // The state of the current attempt.
     Use use_ = Use::Unknown;
-    std::uint64_t bytes_this_attempt_ = 0;
-    long busy_status_ = 0;
+    long status_ = 0;
+    std::optional<TransferPace> pace_;
+    bool too_slow_ = false;
     std::optional<std::chrono::seconds> retry_after_;
     std::optional<std::string> save_error_;
     std::string refusal_;

@@ -36,11 +36,15 @@ struct DownloadSettings {
 // file outlives a failed call, a close or a crash, and the next attempt asks
 // only for the bytes that are missing (Range, with If-Range carrying the
 // site's validator); a site that sends the whole file again, or a different
-// one, starts it over. When the network lets an attempt down (a connection
-// cut or refused, a stall, a 429 or 5xx answer) the download pauses and tries
-// again by `settings.retry`, writing one line per retry to the launcher log;
-// the caller sees only the last failure. A body longer than the entry's
-// `size`, a failed write, or an answer that cannot be the client ends the
+// one, starts it over; a partial answer that ends short of the file is
+// followed by a request for the rest. When the network lets an attempt down
+// (a connection cut or refused, a stall, a transfer slower than
+// `settings.retry.low_speed`, a 429 or 5xx answer) the download pauses and tries
+// again by `settings.retry`, writing one line per retry to the launcher log,
+// until too many attempts in a row make no headway (see Headway); the caller
+// sees only the last failure. A body longer than the entry's `size`, a failed
+// write, an answer that cannot be the client, or a 4xx answered to a request
+// for the rest (which keeps the bytes held for the next start) ends the
 // download at once. Each file is replaced whole or not at all, the client
 // first and only once the digest of all its bytes matches, so a failure never
 // leaves a damaged client that the local manifest vouches for; a digest that

@@ -4,6 +4,16 @@
 #include "platform/file_io.hpp"
 
 namespace velmor::update {
+namespace {
+
+std::string cleared_note(std::string_view name, const platform::ClearedEntry& cleared) {
+    std::string note = std::string(cleared.moved_to ? "Moved " : "Removed ") + std::string(name) + ", which was " +
+                       cleared.found + ", not a file";
+    if (cleared.moved_to) note += ", aside to " + cleared.moved_to->filename().string();
+    return note;
+}
+
+}  // namespace
 
 bool belongs_to(const PartialRecord& record, const FileEntry& entry) {
     return record.version == entry.version && record.size == entry.size && record.hash == entry.hash;
@@ -27,19 +37,32 @@ void PartialDownload::restart_digest() {
     digest_.emplace();
 }
 
-std::expected<std::optional<std::string>, std::string> PartialDownload::take_up_earlier_bytes() {
+std::expected<std::vector<std::string>, std::string> PartialDownload::take_up_earlier_bytes() {
+    std::vector<std::string> notes;
+    // A link, a FIFO or a folder in place of either file would refuse every
+    // attempt to write it, and a link must not be followed.
+    for (auto name : {partial_file_name, partial_record_name}) {
+        auto cleared = platform::clear_unless_regular_file(game_folder_ / name);
+        if (!cleared) return std::unexpected(cleared.error());
+        if (*cleared) notes.push_back(cleared_note(name, **cleared));
+    }
+
     auto record = read_partial_record(game_folder_);
     std::error_code error;
     bool bytes_present = std::filesystem::exists(game_folder_ / partial_file_name, error);
     if (!bytes_present) {
         std::filesystem::remove(game_folder_ / partial_record_name, error);
-        return std::nullopt;
+        return notes;
     }
     if (!record || !belongs_to(*record, entry_)) {
+        std::string what = record ? "a partial download of another client" : "a partial download without a readable record";
         if (platform::remove_unless_in_use(game_folder_ / partial_file_name)) {
             std::filesystem::remove(game_folder_ / partial_record_name, error);
+            notes.push_back("Discarded " + what);
+        } else {
+            notes.push_back("Could not discard " + what + ": another launcher may be using it");
         }
-        return "Discarded a partial download of another client";
+        return notes;
     }
 
     auto opened = platform::PartialFile::open(game_folder_ / partial_file_name);
@@ -48,27 +71,31 @@ std::expected<std::optional<std::string>, std::string> PartialDownload::take_up_
     record_ = std::move(*record);
     if (file_->size() > entry_.size) {
         discard();
-        return "Discarded a partial download longer than the client";
+        notes.push_back("Discarded a partial download longer than the client");
+        return notes;
     }
     if (auto read = file_->read([&](std::string_view piece) { digest_->update(piece); }); !read) {
         discard();
-        return "Discarded a partial download that could not be read: " + read.error();
+        notes.push_back("Discarded a partial download that could not be read: " + read.error());
+        return notes;
     }
-    return "Resuming the download of " + entry_.version + " at byte " + std::to_string(file_->size()) + " of " +
-           std::to_string(entry_.size);
+    notes.push_back("Resuming the download of " + entry_.version + " at byte " + std::to_string(file_->size()) +
+                    " of " + std::to_string(entry_.size));
+    return notes;
 }
 
 std::expected<void, std::string> PartialDownload::start_over(const std::string& validator) {
+    // Held first, so that bytes another launcher is writing keep their own record.
+    if (!file_) {
+        auto opened = platform::PartialFile::open(game_folder_ / partial_file_name);
+        if (!opened) return std::unexpected(opened.error());
+        file_.emplace(std::move(*opened));
+    }
     record_ = PartialRecord{.version = entry_.version, .size = entry_.size, .hash = entry_.hash, .validator = validator};
     if (auto saved = platform::replace_file(game_folder_ / partial_record_name,
                                             record::to_pretty_text(record::to_json(record_)));
         !saved) {
         return saved;
-    }
-    if (!file_) {
-        auto opened = platform::PartialFile::open(game_folder_ / partial_file_name);
-        if (!opened) return std::unexpected(opened.error());
-        file_.emplace(std::move(*opened));
     }
     restart_digest();
     return file_->clear();

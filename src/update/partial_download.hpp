@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/record.hpp"
 #include "platform/partial_file.hpp"
@@ -51,8 +52,10 @@ public:
 
     // Takes up bytes that an earlier attempt left for this entry, hashing
     // them; leftovers of another entry, or more bytes than the entry's size,
-    // are removed. Gives a note for the log when it found any.
-    [[nodiscard]] std::expected<std::optional<std::string>, std::string> take_up_earlier_bytes();
+    // are removed, and so is whatever stands in the place of either file
+    // without being a regular file (a folder is set aside). Gives a note for
+    // the log about each thing it found.
+    [[nodiscard]] std::expected<std::vector<std::string>, std::string> take_up_earlier_bytes();
 
     [[nodiscard]] std::uint64_t held() const { return file_ ? file_->size() : 0; }
     [[nodiscard]] const std::string& validator() const { return record_.validator; }

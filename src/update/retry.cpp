@@ -16,6 +16,11 @@ std::chrono::milliseconds RetrySchedule::pause_before(int retry,
     return std::min(pause, longest_pause);
 }
 
+std::string duration_text(std::chrono::milliseconds duration) {
+    if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " s";
+    return std::to_string(duration.count()) + " ms";
+}
+
 bool pause_unless_stopped(std::chrono::milliseconds pause, const std::stop_token& stop) {
     std::mutex lock;
     std::condition_variable_any woken;

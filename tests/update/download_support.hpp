@@ -3,8 +3,12 @@
 // Shared pieces of the download tests: recorded events, file entries, the
 // retry schedule without its pauses and the launcher log's messages.
 
+#include <chrono>
+#include <functional>
 #include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,8 +38,25 @@ constexpr update::RetrySchedule retries_without_pauses(int retries) {
             .quick_retry_bytes = 1 << 20,
             .first_pause = std::chrono::milliseconds(0),
             .longest_pause = std::chrono::milliseconds(0),
-            .longest_retry_after = std::chrono::milliseconds(0)};
+            .longest_retry_after = std::chrono::milliseconds(0),
+            .low_speed = {}};
 }
+
+// Requests a stop once `condition` holds, looked at every few milliseconds,
+// so that a download that would never end fails its test instead of hanging it.
+class StopWhen {
+public:
+    explicit StopWhen(std::function<bool()> condition)
+        : watcher_([this, condition = std::move(condition)](std::stop_token finished) {
+              while (!finished.stop_requested() && !condition()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              if (!finished.stop_requested()) stop_.request_stop();
+          }) {}
+    [[nodiscard]] std::stop_token token() const { return stop_.get_token(); }
+
+private:
+    std::stop_source stop_;
+    std::jthread watcher_;  // last: stopped and joined before the source goes
+};
 
 // The messages of the launcher log's lines, without their time and level.
 inline std::vector<std::string> logged_messages(const std::filesystem::path& game_folder) {

@@ -2,10 +2,14 @@
 // kept, the next attempt asks only for the rest, and the launcher tries again
 // on its own before it gives up.
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <thread>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +39,30 @@ DownloadSettings with_retries(RetrySchedule retry, std::stop_token stop = {}) {
 
 std::string cut_after(std::size_t bytes) {
     return "cut-after/" + std::to_string(bytes);
+}
+
+// A pace that no loopback answer of a byte or two reaches, so that only bytes
+// in bulk make headway.
+RetrySchedule with_low_speed(RetrySchedule retry, std::uint64_t bytes_per_second,
+                             std::chrono::milliseconds over = 60s) {
+    retry.low_speed = {.bytes_per_second = bytes_per_second, .over = over};
+    return retry;
+}
+
+// The retry lines that a download logs when each attempt ends by `error`,
+// the k-th resuming at byte `held(k)`.
+std::vector<std::string> retry_lines(int retries, const std::function<std::size_t(int)>& held,
+                                     const std::function<std::string(int)>& error) {
+    std::vector<std::string> lines;
+    for (int k = 1; k <= retries; ++k) {
+        lines.push_back("Download interrupted (retry " + std::to_string(k) + " of " + std::to_string(retries) +
+                        " in 0 s, resuming at byte " + std::to_string(held(k)) + " of 3145728): " + error(k));
+    }
+    return lines;
+}
+
+std::string cut_error(std::size_t remaining) {
+    return "Failed to read bytes: transfer closed with " + std::to_string(remaining) + " bytes remaining to read";
 }
 
 // One site for the suite: the 3 MiB client as 2.3.0, and as "short" its first MiB only.
@@ -292,6 +320,220 @@ TEST_F(ResumedDownload, ADownloadKilledHalfWayResumesAtTheNextStart) {
     EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar") == client_);
     EXPECT_EQ(log(), (std::vector<std::string>{"Resuming the download of 2.3.0 at byte " +
                                                std::to_string(held.size()) + " of 3145728"}));
+}
+
+TEST_F(ResumedDownload, AttemptsThatKeepNothingNewEndTheDownloadAfterTheRetries) {
+    struct Case {
+        const char* name;
+        std::string mode;
+        RetrySchedule retry;
+        std::vector<std::string> log;
+        std::string error;
+        std::size_t held;
+    };
+    constexpr std::size_t half = client_size / 2;
+    const Case cases[] = {
+        // Every answer starts again from byte 0: only the first one brings bytes the file did not hold.
+        {"a site that ignores Range and cuts every answer half way", "ignore-range/modes/" + cut_after(half),
+         testing::retries_without_pauses(5),
+         retry_lines(5, [&](int) { return half; }, [&](int) { return cut_error(half); }), cut_error(half), half},
+        // One new byte an attempt is far below the pace asked for.
+        {"a site that cuts every answer after one byte", cut_after(1),
+         with_low_speed(testing::retries_without_pauses(5), 100 << 20),
+         retry_lines(5, [](int k) { return std::size_t(k); }, [](int k) { return cut_error(client_size - k); }),
+         cut_error(client_size - 6), 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder launcher("resume-launcher");
+        // Before the bound, these downloads went on for ever.
+        testing::StopWhen endless([&] { return testing::logged_messages(launcher.path()).size() > 20; });
+        auto answer = download_update(launcher.path(), site_->mode(c.mode), info_for(entry()), events_,
+                                      with_retries(c.retry, endless.token()));
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error(), c.error);
+        EXPECT_EQ(testing::logged_messages(launcher.path()), c.log);
+        EXPECT_EQ(testing::folder_entries(launcher.path()),
+                  (Entries{"client.jar.partial", "client.jar.partial.json", "launcher.log"}));
+        EXPECT_TRUE(testing::read_bytes(launcher / "client.jar.partial") == client_.substr(0, c.held));
+    }
+}
+
+TEST_F(ResumedDownload, ATransferSlowerThanTheLowSpeedLimitIsAFailedAttempt) {
+    TemporaryFolder launcher("resume-launcher");
+    // A few kilobytes a second against ten megabytes a second asked for.
+    auto retry = with_low_speed(testing::retries_without_pauses(2), 10 << 20, 300ms);
+    testing::StopWhen endless([&] {
+        std::error_code error;
+        auto held = std::filesystem::file_size(launcher / "client.jar.partial", error);
+        return !error && held > 64 * 1024;
+    });
+    auto answer = download_update(launcher.path(), site_->mode("trickle/10000"), info_for(entry()), events_,
+                                  with_retries(retry, endless.token()));
+    ASSERT_FALSE(answer);
+    const std::string too_slow = "Failed to read bytes: less than 10240 KB/s for 300 ms";
+    EXPECT_EQ(answer.error(), too_slow);
+    auto log = testing::logged_messages(launcher.path());
+    ASSERT_EQ(log.size(), 2u) << ::testing::PrintToString(log);
+    for (int k = 1; k <= 2; ++k) {
+        const auto& line = log[static_cast<std::size_t>(k - 1)];
+        EXPECT_TRUE(line.starts_with("Download interrupted (retry " + std::to_string(k) + " of 2 in 0 s, resuming at byte "))
+            << line;
+        EXPECT_TRUE(line.ends_with(" of 3145728): " + too_slow)) << line;
+    }
+}
+
+TEST_F(ResumedDownload, APartialAnswerThatEndsShortOfTheFileIsFollowedByARequestForTheRest) {
+    struct Case {
+        const char* name;
+        std::string mode;
+        RetrySchedule retry;
+        std::string error;  // empty: the client is installed
+        std::vector<std::string> log;
+    };
+    const std::string resuming = "Resuming the download of 2.3.0 at byte 1048576 of 3145728";
+    auto ended_at = [](std::size_t byte) {
+        return "Download failed: a partial answer ended at byte " + std::to_string(byte) + " of 3145728";
+    };
+    std::vector<std::string> one_byte_log{resuming};
+    for (const auto& line : retry_lines(2, [](int k) { return mib + k; }, [&](int k) { return ended_at(mib + k); })) {
+        one_byte_log.push_back(line);
+    }
+    const Case cases[] = {
+        // "bytes 1048576-2097151/3145728", then "bytes 2097152-3145727/3145728": no retry needed.
+        {"a site that answers at most a MiB of each range", "short-ranges/1048576", testing::retries_without_pauses(0),
+         "", {resuming}},
+        {"a site that answers one byte of each range", "short-ranges/1",
+         with_low_speed(testing::retries_without_pauses(2), 100 << 20), ended_at(mib + 3), one_byte_log},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(launcher_.path());
+        std::filesystem::create_directory(launcher_.path());
+        leave_partial(client_.substr(0, mib), "");
+        testing::StopWhen endless([&] { return log().size() > 20; });
+        auto answer = download_update(launcher_.path(), site_->mode(c.mode), info_for(entry()), events_,
+                                      with_retries(c.retry, endless.token()));
+        if (c.error.empty()) {
+            ASSERT_TRUE(answer) << answer.error();
+            EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar") == client_);
+        } else {
+            ASSERT_FALSE(answer);
+            EXPECT_EQ(answer.error(), c.error);
+            EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar.partial") == client_.substr(0, mib + 3));
+        }
+        EXPECT_EQ(log(), c.log);
+    }
+}
+
+TEST_F(ResumedDownload, AClientErrorAnsweredToAResumeKeepsTheBytesForTheNextStart) {
+    const std::size_t held = client_size - 100 * 1024;
+    for (int status : {403, 404}) {
+        SCOPED_TRACE(status);
+        std::filesystem::remove_all(launcher_.path());
+        std::filesystem::create_directory(launcher_.path());
+        leave_partial(client_.substr(0, held), "");
+        auto answer = download_update(launcher_.path(), site_->mode("range-status/" + std::to_string(status)),
+                                      info_for(entry()), events_, with_retries(testing::retries_without_pauses(5)));
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error(), "Download failed: The requested URL returned error: " + std::to_string(status));
+        EXPECT_EQ(entries(), (Entries{"client.jar.partial", "client.jar.partial.json", "launcher.log"}));
+        EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar.partial") == client_.substr(0, held));
+
+        const std::string resuming = "Resuming the download of 2.3.0 at byte " + std::to_string(held) + " of 3145728";
+        EXPECT_EQ(log(), std::vector<std::string>{resuming});
+
+        // 200 KiB at most per answer: only a download that resumes gets the whole client.
+        auto next_start = download_update(launcher_.path(), site_->mode(cut_after(200 * 1024)), info_for(entry()),
+                                          events_, with_retries(testing::retries_without_pauses(0)));
+        ASSERT_TRUE(next_start) << next_start.error();
+        EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar") == client_);
+    }
+}
+
+TEST_F(ResumedDownload, WhatStandsInPlaceOfThePartialWithoutBeingAFileIsClearedUnfollowed) {
+    TemporaryFolder outside("resume-outside");
+    testing::write_bytes(outside / "someone-elses-file", "kept");
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        std::string note;
+        Entries left;  // beside the installed client
+    };
+    const Case cases[] = {
+        {"a link to a file elsewhere",
+         [&](const auto& at) { std::filesystem::create_symlink(outside / "someone-elses-file", at); },
+         "Removed client.jar.partial, which was a symbolic link, not a file", {}},
+        {"a dangling link",
+         [&](const auto& at) { std::filesystem::create_symlink(outside / "created-through-the-link", at); },
+         "Removed client.jar.partial, which was a symbolic link, not a file", {}},
+        {"a FIFO", [](const auto& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+         "Removed client.jar.partial, which was a FIFO, not a file", {}},
+        {"a folder with a file in it",
+         [](const auto& at) { testing::write_bytes(at / "inside", "kept"); },
+         "Moved client.jar.partial, which was a folder, not a file, aside to client.jar.partial.set-aside",
+         {"client.jar.partial.set-aside"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(launcher_.path());
+        std::filesystem::create_directory(launcher_.path());
+        c.make(launcher_ / "client.jar.partial");
+        auto answer = download_update(launcher_.path(), site_->origin(), info_for(entry()), events_,
+                                      with_retries(testing::retries_without_pauses(0)));
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar") == client_);
+        EXPECT_EQ(log(), std::vector<std::string>{c.note});
+        Entries expected{"client.jar", "launcher.log", "manifest.json"};
+        expected.insert(expected.end(), c.left.begin(), c.left.end());
+        std::ranges::sort(expected);
+        EXPECT_EQ(entries(), expected);
+    }
+    EXPECT_EQ(testing::read_bytes(launcher_ / "client.jar.partial.set-aside" / "inside"), "kept");
+    EXPECT_EQ(testing::read_bytes(outside / "someone-elses-file"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(outside / "created-through-the-link"));
+}
+
+TEST_F(ResumedDownload, BytesThatCannotBeResumedAreLoggedAsWhatHappenedToThem) {
+    struct Case {
+        const char* name;
+        std::optional<FileEntry> recorded;  // none: no record at all
+        bool held_by_another_launcher;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"a record of another client", entry("2.2.0"), false, "Discarded a partial download of another client"},
+        {"no readable record", std::nullopt, false, "Discarded a partial download without a readable record"},
+        {"bytes of another client that another launcher is writing", entry("2.2.0"), true,
+         "Could not discard a partial download of another client: another launcher may be using it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(launcher_.path());
+        std::filesystem::create_directory(launcher_.path());
+        leave_partial(client_.substr(0, mib), "", c.recorded.value_or(entry()));
+        if (!c.recorded) std::filesystem::remove(launcher_ / "client.jar.partial.json");
+        std::optional<platform::PartialFile> other_launcher;
+        if (c.held_by_another_launcher) {
+            auto opened = platform::PartialFile::open(launcher_ / "client.jar.partial");
+            ASSERT_TRUE(opened) << opened.error();
+            other_launcher.emplace(std::move(*opened));
+        }
+        auto answer = download_update(launcher_.path(), site_->origin(), info_for(entry()), events_,
+                                      with_retries(testing::retries_without_pauses(0)));
+        EXPECT_EQ(log(), std::vector<std::string>{c.note});
+        if (c.held_by_another_launcher) {
+            ASSERT_FALSE(answer);
+            EXPECT_EQ(answer.error(),
+                      "Failed to save file: Resource temporarily unavailable (os error 11) in " + launcher_.path().string());
+            auto record = read_partial_record(launcher_.path());
+            ASSERT_TRUE(record);
+            EXPECT_TRUE(belongs_to(*record, entry("2.2.0"))) << "the other launcher's bytes keep their record";
+        } else {
+            ASSERT_TRUE(answer) << answer.error();
+            EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar") == client_);
+        }
+    }
 }
 
 TEST(RetrySchedule, PausesDoubleUpToTheLongestAndFollowTheSitesWishUpToItsLimit) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/atomic_file.hpp"
 #include "platform/linux/posix_io.hpp"
 #include "platform/system_error.hpp"
 
@@ -14,6 +15,13 @@ namespace velmor::platform {
 namespace {
 
 constexpr mode_t plain = 0644;
+
+std::string kind_of_special_file(mode_t mode) {
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a device";
+}
 
 }  // namespace
 
@@ -121,6 +129,23 @@ bool remove_unless_in_use(const std::filesystem::path& path) {
     }
     ::close(fd);
     return removed;
+}
+
+std::expected<std::optional<ClearedEntry>, std::string> clear_unless_regular_file(const std::filesystem::path& path) {
+    struct stat status{};
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return std::unexpected(describe_system_error(errno));
+    }
+    if (S_ISREG(status.st_mode)) return std::nullopt;
+    if (S_ISDIR(status.st_mode)) {
+        auto kept = keep_under_second_name(path, set_aside_suffix);
+        if (!kept) return std::unexpected(kept.error());
+        return ClearedEntry{.found = "a folder", .moved_to = std::move(*kept)};
+    }
+    // unlink removes a link itself, never what it points to.
+    if (::unlink(path.c_str()) != 0) return std::unexpected(describe_system_error(errno));
+    return ClearedEntry{.found = kind_of_special_file(status.st_mode), .moved_to = std::nullopt};
 }
 
 }  // namespace velmor::platform

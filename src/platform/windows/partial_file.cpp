@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "platform/atomic_file.hpp"
 #include "platform/system_error.hpp"
 #include "platform/windows/file_operations.hpp"
 #include "platform/windows/owned_handle.hpp"
@@ -138,6 +139,27 @@ void PartialFile::remove() {
 
 bool remove_unless_in_use(const std::filesystem::path& path) {
     return windows::remove_unless_open(path);
+}
+
+std::expected<std::optional<ClearedEntry>, std::string> clear_unless_regular_file(const std::filesystem::path& path) {
+    // The attributes of a link itself, not of what it points to.
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+        return std::unexpected(describe_system_error(static_cast<int>(error)));
+    }
+    bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // Either call removes a link (symbolic link or junction) itself, never what it points to.
+        bool removed = folder ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str());
+        if (!removed) return last_error();
+        return ClearedEntry{.found = "a link", .moved_to = std::nullopt};
+    }
+    if (!folder) return std::nullopt;
+    auto kept = keep_under_second_name(path, set_aside_suffix);
+    if (!kept) return std::unexpected(kept.error());
+    return ClearedEntry{.found = "a folder", .moved_to = std::move(*kept)};
 }
 
 }  // namespace velmor::platform

@@ -1,5 +1,6 @@
 #include "platform/http_client.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <condition_variable>
 #include <memory>
@@ -386,8 +387,14 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
         std::vector<char> buffer(receive_piece_bytes);
         std::uint64_t received = 0;
         for (;;) {
+            // Asking first what has arrived hands each piece over as it comes:
+            // a read may otherwise wait to fill the whole buffer, and a body
+            // that trickles would reach the caller, who judges its pace, days late.
+            DWORD available = 0;
             DWORD got = 0;
-            if (!::WinHttpReadData(request, buffer.data(), receive_piece_bytes, &got)) {
+            if (!::WinHttpQueryDataAvailable(request, &available) ||
+                (available > 0 && !::WinHttpReadData(request, buffer.data(),
+                                                     std::min(available, receive_piece_bytes), &got))) {
                 DWORD error = ::GetLastError();
                 if (auto reason = stopped()) return cancelled(FailedAt::Body, *reason);
                 if (is_timeout(error) && options.idle_time_limit) {

@@ -1,6 +1,6 @@
 // A client download through the update layer and the WinHTTP client, cut by
-// the local site: the bytes that arrived are kept, and the next attempt asks
-// only for the rest.
+// the local site: the bytes that arrived are kept, the next attempt asks only
+// for the rest, and a site that keeps the download from getting anywhere ends it.
 #include <gtest/gtest.h>
 
 #include "update/download.hpp"
@@ -19,9 +19,10 @@ constexpr std::size_t mib = 1024 * 1024;
 constexpr std::size_t client_size = 3 * mib;
 using Entries = std::vector<std::string>;
 
-DownloadSettings with_retries(int retries) {
-    return {.trust = {}, .idle_time_limit = default_idle_time_limit, .stop = {},
-            .retry = testing::retries_without_pauses(retries)};
+DownloadSettings with_retries(int retries, std::stop_token stop = {}, LowSpeedLimit low_speed = {}) {
+    auto retry = testing::retries_without_pauses(retries);
+    retry.low_speed = low_speed;
+    return {.trust = {}, .idle_time_limit = default_idle_time_limit, .stop = std::move(stop), .retry = retry};
 }
 
 std::string cut_after(std::size_t bytes) {
@@ -87,6 +88,46 @@ TEST_F(ResumedDownload, CutsWithinOneCallAreResumedByItsRetries) {
                          "Download interrupted (retry 1 of 5 in 0 s, resuming at byte 2097152 of 3145728): "
                          "Failed to read bytes: transfer closed with 1048576 bytes remaining to read",
                      }));
+}
+
+TEST_F(ResumedDownload, SitesThatKeepTheDownloadFromGettingAnywhereEndIt) {
+    struct Case {
+        const char* name;
+        std::string mode;
+        LowSpeedLimit low_speed;
+        std::string error;
+    };
+    const Case cases[] = {
+        // Every answer starts again from byte 0: only the first brings bytes the file did not hold.
+        {"a site that ignores Range and cuts every answer half way", "ignore-range/modes/" + cut_after(client_size / 2),
+         {}, "Failed to read bytes: transfer closed with 1572864 bytes remaining to read"},
+        // A few kilobytes a second against ten megabytes a second asked for.
+        {"a site that trickles", "trickle/10000", {.bytes_per_second = 10 << 20, .over = std::chrono::milliseconds(300)},
+         "Failed to read bytes: less than 10240 KB/s for 300 ms"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder launcher("resume-launcher");
+        testing::StopWhen endless([&] { return testing::logged_messages(launcher.path()).size() > 20; });
+        auto answer = download_update(launcher.path(), site_->mode(c.mode), client_info(), events_,
+                                      with_retries(2, endless.token(), c.low_speed));
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error(), c.error);
+        auto log = testing::logged_messages(launcher.path());
+        ASSERT_EQ(log.size(), 2u) << ::testing::PrintToString(log);
+        EXPECT_TRUE(log.back().starts_with("Download interrupted (retry 2 of 2 in 0 s, ")) << log.back();
+    }
+}
+
+TEST_F(ResumedDownload, AFolderInPlaceOfThePartialIsSetAsideAndTheClientDownloaded) {
+    testing::write_bytes(launcher_ / "client.jar.partial" / "inside", "kept");
+    auto answer = download_update(launcher_.path(), site_->origin(), client_info(), events_, with_retries(0));
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar") == client_);
+    EXPECT_EQ(entries(), (Entries{"client.jar", "client.jar.partial.set-aside", "launcher.log", "manifest.json"}));
+    EXPECT_EQ(testing::read_bytes(launcher_ / "client.jar.partial.set-aside" / "inside"), "kept");
+    EXPECT_EQ(log(), (std::vector<std::string>{
+                         "Moved client.jar.partial, which was a folder, not a file, aside to client.jar.partial.set-aside"}));
 }
 
 }  // namespace

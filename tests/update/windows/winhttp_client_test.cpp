@@ -117,6 +117,22 @@ TEST_F(WinHttpClientTest, ReportsABodyCutShortAsWorthRetrying) {
     EXPECT_EQ(answer.error().kind, FailureKind::Transient);
 }
 
+TEST_F(WinHttpClientTest, HandsEachPieceOverAsItArrives) {
+    // Two bytes every tenth of a second: a read that waited to fill its buffer
+    // would hand the whole body over at its end, and the caller could not judge its pace.
+    std::vector<std::string> pieces;
+    auto head = get_in_pieces(site_->mode("trickle/20") + "/manifest.json", {}, [](const ResponseHead&) {},
+                              [&](std::string_view piece) -> std::expected<void, std::string> {
+                                  pieces.emplace_back(piece);
+                                  return {};
+                              });
+    ASSERT_TRUE(head) << head.error().description;
+    std::string body;
+    for (const auto& piece : pieces) body += piece;
+    EXPECT_EQ(body, manifest);
+    EXPECT_GT(pieces.size(), 1u) << "the first piece waited for the whole body";
+}
+
 bool under_wine() {
     return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
