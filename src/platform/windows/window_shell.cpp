@@ -7,6 +7,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include "foundation/launcher_context.hpp"
 #include "platform/own_environment.hpp"
 #include "platform/page_bridge/message.hpp"
 #include "platform/page_bridge/page_files.hpp"
@@ -70,7 +71,7 @@ std::expected<std::filesystem::path, std::string> web_view_data_folder() {
         ::CoTaskMemFree(local);
         return std::unexpected("the local application data folder is unknown: " + describe_result(result));
     }
-    std::filesystem::path folder = std::filesystem::path(local) / L"VelmorLauncher" / L"WebView2";
+    std::filesystem::path folder = std::filesystem::path(local) / widen(launcher_folder_name) / L"WebView2";
     ::CoTaskMemFree(local);
     return folder;
 }
