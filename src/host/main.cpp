@@ -7,6 +7,7 @@
 #include "host/launcher_setup.hpp"
 #include "host/leftovers.hpp"
 #include "host/page_files.hpp"
+#include "platform/folders.hpp"
 #include "services/launcher_log.hpp"
 
 int main() {
@@ -15,6 +16,9 @@ int main() {
     auto config = launcher_configuration(context, page_files(), window_icon_png());
     // The command table lives as long as the process.
     static const auto commands = launcher_commands(context);
+    // A portable copy's folder holds the executable: renamed or deleted while
+    // the launcher runs, it is not made again at its old place.
+    if (context.portable) velmor::platform::never_create_folder(context.game_folder);
     // Leftovers are removed only by the launcher that shows the window; a
     // second start of the same copy leaves everything to it.
     int status = run_application(config, commands, [&context](std::string_view instance_note) {
