@@ -21,7 +21,7 @@ import pyatspi
 
 from keyboard_dialogs_test import enclosing_dialog
 from launcher_window_test import (fail, find, find_text, openssl, portable_copy, start_expecting_a_failed_check,
-                                  stop_all, wait_for, walk)
+                                  stop_all, wait_for, walk, with_accessibility_bus)
 from one_window_per_copy_test import read_log, visible_windows
 
 
@@ -68,11 +68,7 @@ def press_quick_launch_of(app, username):
 def copies_side_by_side(args):
     work = tempfile.mkdtemp(prefix="velmor e2e ")
     first_folder, first_launcher = portable_copy(args, work)
-    second_folder = os.path.join(work, "second copy")
-    os.makedirs(second_folder)
-    second_launcher = os.path.join(second_folder, "velmor-launcher")
-    shutil.copy2(first_launcher, second_launcher)
-    shutil.copy2(os.path.join(first_folder, "portable.txt"), second_folder)
+    second_folder, second_launcher = portable_copy(args, work, "second copy")
     data_folder = os.path.join(work, "config", "VelmorLauncher")
     os.makedirs(data_folder)
     characters_file = os.path.join(data_folder, "characters.json")
@@ -133,14 +129,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--passphrase", required=True, help="the built-in passphrase of stored passwords")
-    args = parser.parse_args()
-    # One accessibility bus for the whole run: the registry keeps its connection.
-    bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        copies_side_by_side(args)
-    finally:
-        stop_all([bus])
+    with_accessibility_bus(copies_side_by_side, parser.parse_args())
 
 
 if __name__ == "__main__":

@@ -22,7 +22,7 @@ import tempfile
 import pyatspi
 
 from launcher_window_test import (close_and_expect_exit, fail, launcher_application, portable_copy, start_window,
-                                  stop_all, wait_for, walk)
+                                  stop_all, wait_for, walk, with_accessibility_bus)
 
 COMPLETE_LINE = "=== Launcher Initialization Complete ==="
 OWN_WINDOW_NOTE = b"; this start opens a window of its own"
@@ -139,11 +139,7 @@ def one_window_per_copy(args):
         print("PASS: a second start of the same copy brought its window to the front and ended with status 0")
 
         # A portable copy in another folder keeps a window of its own.
-        other_folder = os.path.join(work, "other copy")
-        os.makedirs(other_folder)
-        other_launcher = os.path.join(other_folder, "velmor-launcher")
-        shutil.copy2(launcher, other_launcher)
-        shutil.copy2(os.path.join(launcher_folder, "portable.txt"), other_folder)
+        other_folder, other_launcher = portable_copy(args, work, "other copy")
         other, other_app = start_and_settle(other_launcher, environment, work, processes, other_folder)
         close_and_expect_exit(other_app, other, "its start-up")
         print("PASS: a copy in another folder opened a window of its own")
@@ -192,14 +188,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--stand-in-game", required=True, help="a plain window that takes the focus")
-    args = parser.parse_args()
-    # One accessibility bus for the whole run: the registry keeps its connection.
-    bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        one_window_per_copy(args)
-    finally:
-        stop_all([bus])
+    with_accessibility_bus(one_window_per_copy, parser.parse_args())
 
 
 if __name__ == "__main__":
