@@ -54,10 +54,11 @@ MergedCharacters merge_characters(const std::vector<Character>& known, const std
         .characters = matchable ? merged_by_id(saved, stored, known_by_id, stored_by_id, saved_by_id) : saved,
     };
     // What the other launcher changed is every stored record that this page never knew.
-    auto changed_there = [&](const Character& theirs) { return std::ranges::find(known, theirs) == known.end(); };
-    auto kept = [&](const Character& theirs) { return std::ranges::find(result.characters, theirs) != result.characters.end(); };
+    auto holds = [](const std::vector<Character>& list, const Character& character) {
+        return std::ranges::find(list, character) != list.end();
+    };
     result.overrules_stored = std::ranges::any_of(stored, [&](const Character& theirs) {
-        return changed_there(theirs) && !kept(theirs);
+        return !holds(known, theirs) && !holds(result.characters, theirs);
     });
     return result;
 }

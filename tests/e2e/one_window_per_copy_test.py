@@ -73,7 +73,8 @@ def copy_bus_name(pid):
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
     names = [name.strip(" '") for name in bus_call("ListNames").strip("()[],\n").split(",")]
     for name in names:
-        if name.startswith("com.velmor.launcher.copy_") and bus_call("GetConnectionUnixProcessID", name).strip() == f"(uint32 {pid},)":
+        owner = bus_call("GetConnectionUnixProcessID", name).strip() if name.startswith("com.velmor.launcher.copy_") else ""
+        if owner == f"(uint32 {pid},)":
             return name
     fail(f"launcher process {pid} holds no copy's name on the session bus")
 
@@ -164,7 +165,9 @@ def one_window_per_copy(args):
                                                  before_closing=lambda: first.send_signal(signal.SIGCONT))
         finally:
             first.send_signal(signal.SIGCONT)
-        if f"The launcher holding this copy's name on the session bus (process {first.pid}) did not answer within 3 s (Timeout was reached)" not in note:
+        reason = (f"The launcher holding this copy's name on the session bus (process {first.pid}) did not answer"
+                  " within 3 s (Timeout was reached)")
+        if reason not in note:
             fail("the log gives another reason: " + note)
         print("PASS: with the first launcher stopped, a start opened a working window of its own and logged why")
 

@@ -134,8 +134,8 @@ TEST_F(StoreCommandsTest, ALauncherSavingItsListKeepsWhatAnotherLauncherSavedMea
     auto other_log = [&] { return read_bytes(other_game_folder / "launcher.log"); };
 
     ASSERT_EQ(call("save_characters", list({character("aldric")})), "null");
-    ASSERT_EQ(other_call("get_characters", Json::object()), R"([{"id":"aldric","username":"aldric",)"
-                                                            R"("passwordHash":"c2FsdA==","quickLaunch":false,"createdAt":"t"}])");
+    ASSERT_EQ(other_call("get_characters", Json::object()),
+              R"([{"id":"aldric","username":"aldric","passwordHash":"c2FsdA==","quickLaunch":false,"createdAt":"t"}])");
     EXPECT_EQ(call("save_characters", list({character("aldric"), character("brenna")})), "null");
     EXPECT_EQ(other_call("save_characters", list({character("aldric"), character("cael")})), "null");
     EXPECT_EQ(stored_names(), "aldric/c2FsdA== cael/c2FsdA== brenna/c2FsdA==");
