@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "services/launcher_log.hpp"
-#include "store/characters_file.hpp"
 #include "store/config_file.hpp"
 #include "store/credential_key.hpp"
 #include "store/shared_characters.hpp"
