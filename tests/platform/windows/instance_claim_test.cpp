@@ -12,7 +12,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Each test claims an id of its own: CTest may run them at once, in processes of their own.
 constexpr const char* copy_id = "com.velmor.launcher.copy_0123456789abcdef";
+constexpr const char* stuck_copy_id = "com.velmor.launcher.copy_00000000deadbeef";
 // Short, so that a holder that never answers costs the tests little.
 constexpr auto answer_timeout = 200ms;
 
@@ -67,9 +69,9 @@ TEST(InstanceClaim, TheFirstClaimHoldsAnIdUntilItEndsAndALaterOneHandsOverToItsW
 }
 
 TEST(InstanceClaim, AHolderWithoutAnAnsweringWindowIsLeftAloneAndTheNoteSaysWhy) {
-    InstanceClaim first(copy_id);
+    InstanceClaim first(stuck_copy_id);
     {
-        InstanceClaim later(copy_id, answer_timeout);
+        InstanceClaim later(stuck_copy_id, answer_timeout);
         EXPECT_FALSE(later.held_elsewhere());
         EXPECT_EQ(later.note(), "No window of the launcher holding this copy's name showed within 0.2 s; this "
                                 "start opens a window of its own");
@@ -84,7 +86,7 @@ TEST(InstanceClaim, AHolderWithoutAnAnsweringWindowIsLeftAloneAndTheNoteSaysWhy)
         ::WaitForSingleObject(release, INFINITE);
     });
     ::WaitForSingleObject(shown, INFINITE);
-    InstanceClaim later(copy_id, answer_timeout);
+    InstanceClaim later(stuck_copy_id, answer_timeout);
     ::SetEvent(release);
     stuck.join();
     ::CloseHandle(release);
