@@ -31,14 +31,12 @@ def stored_characters(characters_file):
         return json.load(stored)
 
 
-def focus_window(window):
-    subprocess.run(["xdotool", "windowfocus", "--sync", visible_windows(window.pid)[0]], check=True)
-
-
-def type_into(app, window, role, name, text):
-    """Types text into the field with that role and accessible name, in the launcher window given."""
+def fill_in(app, window, role, name, text):
+    """Types text into the field with that role and accessible name, in the launcher window given.
+    The keys go to the window that has the display's focus: the test runs alone (RUN_SERIAL), as
+    a window that another test opens takes the focus."""
     field = wait_for(f"the {name} field", lambda: find(app, role, name))
-    focus_window(window)
+    subprocess.run(["xdotool", "windowfocus", "--sync", visible_windows(window.pid)[0]], check=True)
     field.queryComponent().grabFocus()
     wait_for(f"the focus on the {name} field", lambda: field.getState().contains(pyatspi.STATE_FOCUSED), timeout=10)
     subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
@@ -84,8 +82,8 @@ def copies_side_by_side(args):
         second, second_app = start_expecting_a_failed_check(second_launcher, environment, work, processes)
 
         open_character_management(first_app)
-        type_into(first_app, first, "entry", "Username:", "Brenna")
-        type_into(first_app, first, "password text", "Password:", "pw")
+        fill_in(first_app, first, "entry", "Username:", "Brenna")
+        fill_in(first_app, first, "password text", "Password:", "pw")
         find(first_app, "push button", "Add Character").queryAction().doAction(0)
         wait_for("Brenna in characters.json",
                  lambda: [c["username"] for c in stored_characters(characters_file)] == ["Aldric", "Brenna"])
