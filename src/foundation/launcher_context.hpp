@@ -22,6 +22,8 @@ struct LauncherContext {
     // The game client, the installed version's manifest and the launcher log;
     // also the game client's working folder.
     std::filesystem::path game_folder{};
+    // Whether the game folder is a portable copy's own, beside the executable.
+    bool portable = false;
     // Folders searched for a bundled Java runtime, in this order.
     std::vector<std::filesystem::path> java_runtime_folders{};
     // The game site's origin: manifest, client downloads, news.

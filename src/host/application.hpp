@@ -58,9 +58,12 @@ struct ApplicationConfig {
 // until the window closes, then stops the background commands still running
 // and waits for them. When another launcher of the same copy already shows its
 // window, that window is brought to the front instead, with nothing else done,
-// and the status is 0. Returns the process's exit status; on a fatal failure
-// the message goes to standard error and the status is EXIT_FAILURE.
+// and the status is 0. `start_up` is given the window's note about another
+// launcher of the copy that did not answer (see `WindowShell::instance_note`),
+// or an empty text; every note also goes to standard error. Returns the
+// process's exit status; on a fatal failure the message goes to standard error
+// and the status is EXIT_FAILURE.
 [[nodiscard]] int run_application(const ApplicationConfig& config, const bridge::CommandTable& commands,
-                                  const std::function<void()>& start_up);
+                                  const std::function<void(std::string_view instance_note)>& start_up);
 
 }  // namespace velmor::host

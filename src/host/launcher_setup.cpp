@@ -26,6 +26,7 @@ LauncherFolders launcher_folders(const std::optional<std::filesystem::path>& exe
 
     if (executable_folder && is_portable(*executable_folder)) {
         folders.game_folder = *executable_folder;
+        folders.portable = true;
         folders.java_runtime_folders = {*executable_folder};
         return folders;
     }
@@ -43,6 +44,7 @@ LauncherContext launcher_context() {
     return {
         .data_folder = std::move(folders.data_folder),
         .game_folder = std::move(folders.game_folder),
+        .portable = folders.portable,
         .java_runtime_folders = std::move(folders.java_runtime_folders),
         .site_url = std::string(build::site_url),
         .release_keys = {build::release_keys.begin(), build::release_keys.end()},

@@ -16,6 +16,7 @@ inline constexpr std::string_view portable_marker_name = "portable.txt";
 struct LauncherFolders {
     std::filesystem::path data_folder{};
     std::filesystem::path game_folder{};
+    bool portable = false;
     std::vector<std::filesystem::path> java_runtime_folders{};
 };
 

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -6,6 +7,8 @@
 #include "host/launcher_setup.hpp"
 #include "host/leftovers.hpp"
 #include "host/page_files.hpp"
+#include "platform/folders.hpp"
+#include "services/launcher_log.hpp"
 
 int main() {
     using namespace velmor::host;
@@ -13,9 +16,17 @@ int main() {
     auto config = launcher_configuration(context, page_files(), window_icon_png());
     // The command table lives as long as the process.
     static const auto commands = launcher_commands(context);
+    // A portable copy's folder holds the executable: renamed or deleted while
+    // the launcher runs, it is not made again at its old place.
+    if (context.portable) velmor::platform::never_create_folder(context.game_folder);
     // Leftovers are removed only by the launcher that shows the window; a
     // second start of the same copy leaves everything to it.
-    int status = run_application(config, commands, [&context] {
+    int status = run_application(config, commands, [&context](std::string_view instance_note) {
+        // Another launcher of this copy that did not answer: the log says why this window runs beside it.
+        if (!instance_note.empty()) {
+            auto line = velmor::services::log_line(std::chrono::system_clock::now(), "INFO", instance_note);
+            (void)velmor::services::write_log(context.game_folder, line);
+        }
         remove_interrupted_writes(context.game_folder, context.data_folder);
     });
     std::fflush(nullptr);

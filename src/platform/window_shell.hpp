@@ -61,6 +61,10 @@ public:
 
     // A shell that keeps no instance across processes always shows its own window.
     [[nodiscard]] virtual bool shown_elsewhere() const { return false; }
+    // What the shell did when another process held the instance id: handed
+    // over to it, or why it shows a window of its own all the same. Empty
+    // when nobody else held it.
+    [[nodiscard]] virtual std::string instance_note() const { return {}; }
     virtual bridge::EventSink& events() = 0;
     virtual bridge::MainThread& main_thread() = 0;
     virtual void set_call_handler(CallHandler handler) = 0;

@@ -28,10 +28,19 @@ std::string utc_time_stamp() {
 
 }  // namespace
 
+std::expected<std::filesystem::path, std::string> keep_beside(const std::filesystem::path& path,
+                                                              std::string_view reason) {
+    std::string suffix = ".";
+    suffix += reason;
+    suffix += "-";
+    suffix += utc_time_stamp();
+    return platform::keep_under_second_name(path, suffix);
+}
+
 std::expected<void, std::string> write_json_file(const std::filesystem::path& path, const Json& value,
                                                  RecordCheck reads, const KeptCopyNotice& notice) {
     if (needs_keeping(path, reads)) {
-        auto kept = platform::keep_under_second_name(path, ".damaged-" + utc_time_stamp());
+        auto kept = keep_beside(path, "damaged");
         if (!kept) return std::unexpected(kept.error());
         if (notice) notice(*kept);
     }

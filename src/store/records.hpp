@@ -26,6 +26,8 @@ struct Character {
     std::string passwordCipherText;
     bool quickLaunch = false;
     std::string createdAt;
+
+    friend bool operator==(const Character&, const Character&) = default;
 };
 
 }  // namespace velmor::store

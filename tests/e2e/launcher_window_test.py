@@ -178,14 +178,24 @@ def make_portable(launcher_folder):
         marker.write("portable\n")
 
 
-def portable_copy(args, work):
-    """A portable copy of the launcher in a folder of its own under work: (that folder, the program)."""
-    launcher_folder = os.path.join(work, "launcher folder")
+def portable_copy(args, work, name="launcher folder"):
+    """A portable copy of the launcher in a folder of its own, work/name: (that folder, the program)."""
+    launcher_folder = os.path.join(work, name)
     os.makedirs(launcher_folder)
     launcher = os.path.join(launcher_folder, "velmor-launcher")
     shutil.copy2(args.launcher, launcher)
     make_portable(launcher_folder)
     return launcher_folder, launcher
+
+
+def with_accessibility_bus(run, args):
+    """Runs run(args) with one accessibility bus for the whole run: the registry keeps its connection."""
+    bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        run(args)
+    finally:
+        stop_all([bus])
 
 
 def update_then_play(args):

@@ -5,22 +5,37 @@ A second start of the same portable copy brings the running window to the
 front (a stand-in game had taken the focus from it), ends with status 0, opens
 no window and adds nothing to the first launcher's log. A portable copy in
 another folder opens a window of its own, and so does a second start that
-finds no session bus. No game site runs: the update check fails at once.
+finds no session bus. A start whose copy's name is held by a launcher that
+does not answer (stopped with SIGSTOP), or by a process that is no launcher,
+opens a working window of its own and says why in the log. No game site runs:
+the update check fails at once.
 Needs an X display and a session bus (the test command provides both).
 """
 
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 
 import pyatspi
 
-from launcher_window_test import (close_and_expect_exit, fail, portable_copy, start_window, stop_all, wait_for,
-                                  walk)
+from launcher_window_test import (close_and_expect_exit, fail, launcher_application, portable_copy, start_window,
+                                  stop_all, wait_for, walk, with_accessibility_bus)
 
 COMPLETE_LINE = "=== Launcher Initialization Complete ==="
+OWN_WINDOW_NOTE = b"; this start opens a window of its own"
+
+# Owns a name on the session bus and answers nothing, as a program that is no launcher would.
+NAME_SQUATTER = """
+import sys
+from gi.repository import Gio, GLib
+loop = GLib.MainLoop()
+Gio.bus_own_name(Gio.BusType.SESSION, sys.argv[1], Gio.BusNameOwnerFlags.NONE, None,
+                 lambda *_: print("owned", flush=True), lambda *_: loop.quit())
+loop.run()
+"""
 
 
 def read_log(folder):
@@ -48,6 +63,41 @@ def visible_windows(pid):
                              "--name", "^Velmor Launcher$"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     return result.stdout.split()
+
+
+def copy_bus_name(pid):
+    """The name that launcher process pid holds on the session bus for its copy."""
+    def bus_call(method, *arguments):
+        return subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                               "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus." + method, *arguments],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+    names = [name.strip(" '") for name in bus_call("ListNames").strip("()[],\n").split(",")]
+    for name in names:
+        owner = bus_call("GetConnectionUnixProcessID", name).strip() if name.startswith("com.velmor.launcher.copy_") else ""
+        if owner == f"(uint32 {pid},)":
+            return name
+    fail(f"launcher process {pid} holds no copy's name on the session bus")
+
+
+def own_window_despite_the_holder(launcher, environment, cwd, processes, game_folder, before_closing=None):
+    """Starts the copy while its name is held by something that does not answer: the start opens a
+    working window of its own, whose page runs its start-up, and the log says why. Closes it after
+    before_closing() has run."""
+    log_before = read_log(game_folder)
+    start = subprocess.Popen([launcher], env=environment, cwd=cwd, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    processes.append(start)
+    new_lines = lambda: read_log(game_folder)[len(log_before):]
+    wait_for("the start's page to complete its start-up", lambda: COMPLETE_LINE.encode() in new_lines())
+    wait_for("the start's window on the display", lambda: visible_windows(start.pid))
+    notes = [line for line in new_lines().splitlines() if line.endswith(OWN_WINDOW_NOTE)]
+    if len(notes) != 1:
+        fail("the log does not say once why the start opened its own window: " + new_lines().decode("utf-8", "replace"))
+    if before_closing:
+        before_closing()
+    close_and_expect_exit(wait_for("the start in the accessibility tree", lambda: launcher_application(start.pid)),
+                          start, "its start-up")
+    return notes[0].decode("utf-8", "replace")
 
 
 def start_and_settle(launcher, environment, cwd, processes, game_folder):
@@ -90,11 +140,7 @@ def one_window_per_copy(args):
         print("PASS: a second start of the same copy brought its window to the front and ended with status 0")
 
         # A portable copy in another folder keeps a window of its own.
-        other_folder = os.path.join(work, "other copy")
-        os.makedirs(other_folder)
-        other_launcher = os.path.join(other_folder, "velmor-launcher")
-        shutil.copy2(launcher, other_launcher)
-        shutil.copy2(os.path.join(launcher_folder, "portable.txt"), other_folder)
+        other_folder, other_launcher = portable_copy(args, work, "other copy")
         other, other_app = start_and_settle(other_launcher, environment, work, processes, other_folder)
         close_and_expect_exit(other_app, other, "its start-up")
         print("PASS: a copy in another folder opened a window of its own")
@@ -108,6 +154,34 @@ def one_window_per_copy(args):
         if third.poll() is not None or len(visible_windows(first.pid)) != 1:
             fail("the start without a session bus did not run beside the first launcher")
         print("PASS: a start without a session bus opened a second window")
+
+        # The first launcher stopped: no answer comes, and the start runs beside it. The
+        # accessibility tree is walked only once the first runs again, as every question
+        # to a stopped program waits for its time-out.
+        bus_name = copy_bus_name(first.pid)
+        first.send_signal(signal.SIGSTOP)
+        try:
+            note = own_window_despite_the_holder(launcher, environment, work, processes, launcher_folder,
+                                                 before_closing=lambda: first.send_signal(signal.SIGCONT))
+        finally:
+            first.send_signal(signal.SIGCONT)
+        reason = (f"The launcher holding this copy's name on the session bus (process {first.pid}) did not answer"
+                  " within 3 s (Timeout was reached)")
+        if reason not in note:
+            fail("the log gives another reason: " + note)
+        print("PASS: with the first launcher stopped, a start opened a working window of its own and logged why")
+
+        # A program that merely owns the copy's name, and is no launcher.
+        close_and_expect_exit(first_app, first, "its start-up")
+        squatter = subprocess.Popen(["/usr/bin/python3", "-c", NAME_SQUATTER, bus_name], env=environment,
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        processes.append(squatter)
+        if squatter.stdout.readline().strip() != "owned":
+            fail("the stand-in program could not own " + bus_name)
+        note = own_window_despite_the_holder(launcher, environment, work, processes, launcher_folder)
+        if f"(process {squatter.pid}) did not answer within 3 s (" not in note:
+            fail("the log gives another reason: " + note)
+        print("PASS: with the copy's name held by a program that is no launcher, a start opened its own window")
     finally:
         stop_all(processes)
         shutil.rmtree(work, ignore_errors=True)
@@ -117,14 +191,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--stand-in-game", required=True, help="a plain window that takes the focus")
-    args = parser.parse_args()
-    # One accessibility bus for the whole run: the registry keeps its connection.
-    bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        one_window_per_copy(args)
-    finally:
-        stop_all([bus])
+    with_accessibility_bus(one_window_per_copy, parser.parse_args())
 
 
 if __name__ == "__main__":

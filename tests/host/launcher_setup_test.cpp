@@ -58,25 +58,27 @@ TEST(LauncherFolders, PortableCopyKeepsTheGameBesideItselfAndAnInstalledOneInThe
         std::optional<std::filesystem::path> data_base;
         std::filesystem::path game_folder;
         Folders java_runtime_folders;
+        bool portable;
     };
     const Case cases[] = {
-        {"portable", portable / "velmor-launcher", share, portable, {portable}},
-        {"portable without a data home", portable / "velmor-launcher", std::nullopt, portable, {portable}},
+        {"portable", portable / "velmor-launcher", share, portable, {portable}, true},
+        {"portable without a data home", portable / "velmor-launcher", std::nullopt, portable, {portable}, true},
         {"installed", installed / "velmor-launcher", share, share / "VelmorLauncher",
-         {share / "VelmorLauncher", installed}},
+         {share / "VelmorLauncher", installed}, false},
         {"installed without a data home", installed / "velmor-launcher", std::nullopt, "./VelmorLauncher",
-         {"./VelmorLauncher", installed}},
-        {"executable unknown", std::nullopt, share, share / "VelmorLauncher", {share / "VelmorLauncher"}},
+         {"./VelmorLauncher", installed}, false},
+        {"executable unknown", std::nullopt, share, share / "VelmorLauncher", {share / "VelmorLauncher"}, false},
         {"executable without a folder", "velmor-launcher", share, share / "VelmorLauncher",
-         {share / "VelmorLauncher"}},
+         {share / "VelmorLauncher"}, false},
         {"executable inside the game folder, unmarked", share / "VelmorLauncher" / "velmor-launcher", share,
-         share / "VelmorLauncher", {share / "VelmorLauncher"}},
+         share / "VelmorLauncher", {share / "VelmorLauncher"}, false},
     };
     for (const auto& c : cases) {
         auto folders = launcher_folders(c.executable, settings, c.data_base);
         EXPECT_EQ(folders.data_folder, settings / "VelmorLauncher") << c.name;
         EXPECT_EQ(folders.game_folder, c.game_folder) << c.name;
         EXPECT_EQ(folders.java_runtime_folders, c.java_runtime_folders) << c.name;
+        EXPECT_EQ(folders.portable, c.portable) << c.name;
     }
     EXPECT_FALSE(std::filesystem::exists(root / "home")) << "choosing the folders creates none";
 }

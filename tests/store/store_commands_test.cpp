@@ -106,5 +106,59 @@ TEST_F(StoreCommandsTest, SavingOverAFileThatDidNotReadKeepsItAndTheLogSaysWhere
         << last_line;
 }
 
+// Two launchers on one data folder, as two portable copies in other folders
+// have: each page saves its whole list, and neither may drop what the other saved.
+TEST_F(StoreCommandsTest, ALauncherSavingItsListKeepsWhatAnotherLauncherSavedMeanwhile) {
+    const std::filesystem::path other_game_folder = folder.path() / "other copy";
+    bridge::CommandTable other_table;
+    register_commands(other_table, {.data_folder = data_folder, .game_folder = other_game_folder});
+    bridge::Dispatcher other{other_table, threads, threads, threads};
+    auto other_call = [&](std::string_view name, const Json& arguments) {
+        std::string answer = "<no answer>";
+        other.dispatch(name, arguments, [&](bridge::Answer a) { answer = a ? a->dump() : a.error(); });
+        return answer;
+    };
+    auto character = [](const char* name, const char* cipher_text = "c2FsdA==") {
+        return Json{{"id", name}, {"username", name}, {"passwordHash", cipher_text}, {"quickLaunch", false},
+                    {"createdAt", "t"}};
+    };
+    auto list = [](std::initializer_list<Json> characters) { return Json{{"characters", Json(characters)}}; };
+    auto stored_names = [&] {
+        std::string text;
+        for (const auto& c : Json::parse(read_bytes(data_folder / "characters.json"))) {
+            text += (text.empty() ? "" : " ") + c["username"].get<std::string>() + "/" +
+                    c["passwordHash"].get<std::string>();
+        }
+        return text;
+    };
+    auto other_log = [&] { return read_bytes(other_game_folder / "launcher.log"); };
+
+    ASSERT_EQ(call("save_characters", list({character("aldric")})), "null");
+    ASSERT_EQ(other_call("get_characters", Json::object()),
+              R"([{"id":"aldric","username":"aldric","passwordHash":"c2FsdA==","quickLaunch":false,"createdAt":"t"}])");
+    EXPECT_EQ(call("save_characters", list({character("aldric"), character("brenna")})), "null");
+    EXPECT_EQ(other_call("save_characters", list({character("aldric"), character("cael")})), "null");
+    EXPECT_EQ(stored_names(), "aldric/c2FsdA== cael/c2FsdA== brenna/c2FsdA==");
+    EXPECT_TRUE(other_log().ends_with(
+        "] [INFO] Another launcher changed the saved characters since this one read them; its changes were kept\n"))
+        << other_log();
+
+    // Both change Aldric: the later save wins, and the list it overrules is kept beside the file.
+    EXPECT_EQ(call("save_characters", list({character("aldric", "Zmlyc3Q="), character("brenna")})), "null");
+    const std::string first_launchers_file = read_bytes(data_folder / "characters.json");
+    EXPECT_EQ(other_call("save_characters", list({character("aldric", "c2Vjb25k"), character("cael")})), "null");
+    EXPECT_EQ(stored_names(), "aldric/c2Vjb25k cael/c2FsdA== brenna/c2FsdA==");
+    std::filesystem::path kept;
+    for (const auto& entry : std::filesystem::directory_iterator(data_folder)) {
+        if (entry.path().filename().string().starts_with("characters.json.replaced-")) kept = entry.path();
+    }
+    ASSERT_FALSE(kept.empty()) << "the overruled list must be kept";
+    EXPECT_EQ(read_bytes(kept), first_launchers_file);
+    EXPECT_TRUE(other_log().ends_with("] [ERROR] Another launcher changed the saved characters since this one read "
+                                      "them; where both changed a character this one's change was saved, and the "
+                                      "other launcher's list was kept as " + kept.string() + "\n"))
+        << other_log();
+}
+
 }  // namespace
 }  // namespace velmor::store

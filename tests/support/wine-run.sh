@@ -30,6 +30,11 @@ stop_screen() {
 case "${1:-}" in
   --start)
     logs="$prefix/session.log"
+    # A server still up from a program run without a screen (CTest lists the
+    # tests of a rebuilt program before any test runs) would keep its screenless
+    # desktop for the whole run, and every window made in it would fail.
+    wineserver -k >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1
     stop_screen
     Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$prefix/display" >"$prefix/display.log" 2>&1 &
     echo $! >"$prefix/display.pid"

@@ -68,6 +68,7 @@ public:
     std::expected<void, std::string> build();
 
     bool shown_elsewhere() const override { return application_.held_elsewhere(); }
+    std::string instance_note() const override { return application_.note(); }
     bridge::EventSink& events() override { return *this; }
     bridge::MainThread& main_thread() override { return *queue_; }
     void set_call_handler(CallHandler handler) override { handler_ = std::move(handler); }

@@ -5,6 +5,7 @@
 namespace velmor::platform {
 
 void create_private_folders(const std::filesystem::path& folder) {
+    if (is_never_created(folder)) return;
     std::filesystem::path partial;
     for (const auto& part : folder) {
         partial /= part;

@@ -10,6 +10,7 @@ namespace velmor::platform {
 // folder inherits the profile's access list, which is the Windows counterpart
 // of a folder open to its owner alone.
 void create_private_folders(const std::filesystem::path& folder) {
+    if (is_never_created(folder)) return;
     std::filesystem::path partial;
     for (const auto& part : folder) {
         partial /= part;
