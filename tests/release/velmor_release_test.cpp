@@ -6,10 +6,12 @@
 
 #include <functional>
 #include <memory>
+#include <regex>
 #include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <openssl/bio.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
@@ -260,6 +262,115 @@ TEST_F(VelmorRelease, VerifyFindsAClientWhoseBytesChangedOnTheServer) {
               "velmor-release: manifest.json.sig does not verify manifest.json: no trusted release key signed it\n");
 }
 
+// The public key file is the standard form: OpenSSL derives the same from the
+// secret key, the openssl tool checks a signature with it, and verify takes it.
+TEST_F(VelmorRelease, KeygenWritesThePublicKeyFileThatOpensslAndVerifyRead) {
+    const auto public_file = folder_ / "studio.pub.pem";
+    struct stat status {};
+    ASSERT_EQ(::stat(public_file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+    std::string pem = testing::read_bytes(secret_key_);
+    std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr),
+                                                            &EVP_PKEY_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
+    ASSERT_EQ(PEM_write_bio_PUBKEY(out.get(), key.get()), 1);
+    char* derived = nullptr;
+    long derived_size = BIO_get_mem_data(out.get(), &derived);
+    EXPECT_EQ(testing::read_bytes(public_file), std::string(derived, static_cast<std::size_t>(derived_size)));
+
+    ASSERT_EQ(publish("1.0.0", "first bytes").status, 0);
+    auto by_openssl = testing::run_program({"/bin/sh", VELMOR_CHECK_SIGNATURE_SCRIPT, site_.string(), public_file});
+    EXPECT_EQ(by_openssl.status, 0) << by_openssl.err;
+    EXPECT_EQ(by_openssl.out, "Verified OK\n");
+    auto by_point = release({"verify", "--site", site_.string(), "--public-key", public_key_});
+    auto by_file = release({"verify", "--site", site_.string(), "--public-key", public_file.string()});
+    EXPECT_EQ(by_file.status, 0) << by_file.err;
+    EXPECT_EQ(by_file.out, by_point.out);
+
+    testing::write_bytes(site_ / "manifest.json", testing::read_bytes(site_ / "manifest.json") + " ");
+    auto changed = testing::run_program({"/bin/sh", VELMOR_CHECK_SIGNATURE_SCRIPT, site_.string(), public_file});
+    EXPECT_EQ(changed.status, 1);
+    EXPECT_EQ(changed.out, "Verification failure\n");
+    auto not_a_key = release({"verify", "--site", site_.string(), "--public-key", secret_key_.string()});
+    EXPECT_EQ(not_a_key.status, 1);
+    EXPECT_EQ(not_a_key.err, "velmor-release: " + secret_key_.string() +
+                                 " is not a P-256 public key file (PEM, SubjectPublicKeyInfo)\n");
+
+    // A public key file in the way stops keygen before it leaves a secret key without one.
+    const auto second = folder_ / "second.key";
+    testing::write_bytes(folder_ / "second.pub.pem", "taken");
+    auto refused = release({"keygen", "--secret-key", second.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "velmor-release: " + (folder_ / "second.pub.pem").string() +
+                               " already exists: a public key file is never overwritten\n");
+    EXPECT_FALSE(std::filesystem::exists(second));
+}
+
+// What publish refuses is refused before the site folder is touched.
+TEST_F(VelmorRelease, PublishRefusesAChangelogOrSerialItCannotSignBeforeWritingAnything) {
+    const auto changelog_file = folder_ / "changelog.txt";
+    const auto large_file = folder_ / "large.txt";
+    testing::write_bytes(changelog_file, "Combat fixes\n\xE9t\xE9\n");
+    testing::write_bytes(large_file, std::string((4 << 20) + 1, 'a'));
+    struct Case {
+        const char* name;
+        std::vector<std::string> more;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a changelog in Latin-1", {"--changelog", "Nouveaut\xE9s"},
+         "velmor-release: the changelog is not UTF-8 text (at byte 8, 0xE9); save it as UTF-8\n"},
+        {"a UTF-8 sequence cut short", {"--changelog", "caf\xC3"},
+         "velmor-release: the changelog is not UTF-8 text (at byte 3, 0xC3); save it as UTF-8\n"},
+        {"a UTF-16 surrogate in UTF-8 form", {"--changelog", "a\xED\xA0\x80"},
+         "velmor-release: the changelog is not UTF-8 text (at byte 1, 0xED); save it as UTF-8\n"},
+        {"a changelog file in Latin-1", {"--changelog-file", changelog_file.string()},
+         "velmor-release: the changelog file " + changelog_file.string() +
+             " is not UTF-8 text (at byte 13, 0xE9); save it as UTF-8\n"},
+        {"no changelog file", {"--changelog-file", (folder_ / "none.txt").string()},
+         "velmor-release: no changelog file at " + (folder_ / "none.txt").string() + "\n"},
+        {"a changelog file larger than a manifest may be", {"--changelog-file", large_file.string()},
+         "velmor-release: could not read the changelog file " + large_file.string() +
+             " (a regular file of at most 4194304 bytes)\n"},
+    };
+    for (const auto& c : cases) {
+        auto refused = publish("1.0.0", "client", c.more);
+        EXPECT_EQ(refused.status, 1) << c.name;
+        EXPECT_EQ(refused.err, c.err) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(site_)) << c.name;
+    }
+    auto both = publish("1.0.0", "client", {"--changelog", "a", "--changelog-file", changelog_file.string()});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_TRUE(both.err.starts_with("velmor-release: give --changelog or --changelog-file, not both\n")) << both.err;
+
+    std::filesystem::create_directories(site_);
+    const std::string last = R"({"latest": {"standalone": "9"}, "files": [], "releaseSerial": 18446744073709551615})";
+    testing::write_bytes(site_ / "manifest.json", last);
+    auto at_the_end = publish("1.0.0", "client");
+    EXPECT_EQ(at_the_end.status, 1);
+    EXPECT_EQ(at_the_end.err, "velmor-release: " + (site_ / "manifest.json").string() +
+                                  " has release serial 18446744073709551615, the highest there is: no release can "
+                                  "follow it\n");
+    EXPECT_EQ(testing::read_bytes(site_ / "manifest.json"), last);
+    EXPECT_FALSE(std::filesystem::exists(site_ / "download"));
+}
+
+TEST_F(VelmorRelease, PublishTakesALongChangelogFromAFileAndWarnsOfASecretKeyOthersMayRead) {
+    std::string changelog;
+    for (int line = 0; line < 4000; ++line) changelog += "Fixed the " + std::to_string(line) + "th bug \u2014 é\n";
+    testing::write_bytes(folder_ / "changelog.txt", changelog + "\n");
+    ASSERT_EQ(::chmod(secret_key_.c_str(), 0640), 0);
+    auto published = publish("1.0.0", "client", {"--changelog-file", (folder_ / "changelog.txt").string()});
+    EXPECT_EQ(published.status, 0) << published.err;
+    EXPECT_EQ(published.err, "velmor-release: warning: other accounts may read the secret key " + secret_key_.string() +
+                                 " (mode 0640); make it its owner's alone: chmod 600 " + secret_key_.string() + "\n");
+    changelog.pop_back();  // the file's final line breaks are not the changelog's
+    auto manifest = nlohmann::json::parse(testing::read_bytes(site_ / "manifest.json"));
+    EXPECT_EQ(manifest["files"][0]["changelog"], changelog);
+    EXPECT_EQ(release({"verify", "--site", site_.string(), "--public-key", public_key_}).status, 0);
+}
+
 // Two publishes into one folder at once, as two studio machines sharing a
 // mounted site would run them: each must land whole under a serial of its own.
 TEST_F(VelmorRelease, PublishesRunAtOnceTakeTurnsAndEachLandsUnderASerialOfItsOwn) {
@@ -439,6 +550,71 @@ TEST_F(VelmorRelease, PublishLauncherTakesTurnsWithOtherPublishes) {
             << "round " << round;
         auto checked = release({"verify", "--site", site_.string(), "--public-key", public_key_});
         ASSERT_EQ(checked.status, 0) << "round " << round << ": " << checked.err;
+    }
+}
+
+// The names of a replacement's new files end in a random suffix.
+std::string without_random_suffixes(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"(\.new-[0-9a-f]{6})"), ".new-*");
+}
+
+// A publish killed at each of its steps: strace kills it on entering its Nth
+// rename, before that rename happens. The renames of a first publish of a
+// version: the publish's record (1), the client (2), the record with the new
+// manifest and signature (3), the manifest (4), the signature (5). Whatever
+// runs next, verify or a publish, finds the site whole, either as it was or as
+// the killed publish meant it, and removes what the kill left.
+TEST_F(VelmorRelease, APublishKilledOnTheWayIsUndoneOrCompletedByWhatRunsNext) {
+    struct Case {
+        int killed_at;
+        const char* next;  // "verify" or "publish"
+        std::string notes;
+        std::uint64_t serial;  // of the site's manifest afterwards
+    };
+    const std::string new_files = "Removed what an interrupted publish left: ";
+    const std::string completed = "Completed an interrupted publish: wrote manifest.json, manifest.json.sig\n";
+    const Case cases[] = {
+        {1, "verify", new_files + ".velmor-publish.pending.new-*, download/standalone/2.0.0.new-*\n", 1},
+        {2, "publish",
+         "Undid an interrupted publish (it had created nothing)\n" + new_files + "download/standalone/2.0.0.new-*\n",
+         2},
+        {3, "verify",
+         "Undid an interrupted publish: removed download/standalone/2.0.0\n" + new_files +
+             ".velmor-publish.pending.new-*\n",
+         1},
+        {4, "publish", completed + new_files + "manifest.json.new-*\n", 3},
+        {5, "verify", completed + new_files + "manifest.json.sig.new-*\n", 2},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(site_);
+        ASSERT_EQ(publish("1.0.0", "first client").status, 0);
+        const std::string client = folder_ / "client-2.0.0.jar";
+        testing::write_bytes(client, std::string(500'000, 'x'));
+        auto killed = testing::run_program(
+            {VELMOR_STRACE_EXECUTABLE, "-o", "/dev/null", "-e", "trace=rename", "-e",
+             "inject=rename:signal=KILL:when=" + std::to_string(c.killed_at), VELMOR_RELEASE_EXECUTABLE, "publish",
+             "--site", site_.string(), "--client", client, "--version", "2.0.0", "--secret-key", secret_key_.string()});
+        ASSERT_NE(killed.status, 0) << c.killed_at;
+        ASSERT_EQ(killed.out, "") << c.killed_at;
+
+        auto next = std::string(c.next) == "verify"
+                        ? release({"verify", "--site", site_.string(), "--public-key", public_key_})
+                        : publish("3.0.0", "third client");
+        EXPECT_EQ(next.status, 0) << c.killed_at << ": " << next.err;
+        EXPECT_TRUE(without_random_suffixes(next.out).starts_with(c.notes)) << c.killed_at << ": " << next.out;
+        EXPECT_EQ(next.err, "") << c.killed_at;
+
+        auto checked = release({"verify", "--site", site_.string(), "--public-key", public_key_});
+        EXPECT_EQ(checked.status, 0) << c.killed_at << ": " << checked.err;
+        EXPECT_TRUE(checked.out.starts_with("manifest.json: signed by this key, release serial " +
+                                            std::to_string(c.serial) + ","))
+            << c.killed_at << ": " << checked.out;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(site_)) {
+            auto name = entry.path().filename().string();
+            if (name.find(".new-") != std::string::npos || name == ".velmor-publish.pending") left.push_back(name);
+        }
+        EXPECT_EQ(left, std::vector<std::string>{}) << c.killed_at;
     }
 }
 

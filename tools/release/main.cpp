@@ -23,12 +23,13 @@ int fail(const std::string& message) {
 }
 
 int run(const velmor::release::KeygenCommand& command) {
-    auto public_key = velmor::release::make_secret_key(command.secret_key);
-    if (!public_key) return fail(public_key.error());
+    auto made = velmor::release::make_secret_key(command.secret_key);
+    if (!made) return fail(made.error());
     std::cout << "Secret key written to " << command.secret_key.string()
               << " (readable by you alone; keep it off the web server).\n"
+              << "Public key file (PEM) written to " << made->public_key_file.string() << ".\n"
               << "Public key, for VELMOR_RELEASE_KEYS:\n"
-              << *public_key << '\n';
+              << made->public_key << '\n';
     return 0;
 }
 

@@ -34,12 +34,13 @@ std::expected<std::string, std::string> required(const Values& values, std::stri
 
 std::string usage() {
     return "usage: velmor-release keygen --secret-key FILE\n"
-           "       velmor-release publish --site DIR --client FILE --version V [--changelog TEXT] --secret-key FILE\n"
+           "       velmor-release publish --site DIR --client FILE --version V\n"
+           "                              [--changelog TEXT | --changelog-file FILE] --secret-key FILE\n"
            "       velmor-release publish-launcher --site DIR --installer FILE --version V [--notes TEXT]\n"
            "                                       --secret-key FILE\n"
-           "       velmor-release verify --site DIR --public-key KEY\n"
-           "keygen writes a new secret key (readable by its owner alone) and prints the public key\n"
-           "for VELMOR_RELEASE_KEYS on its last line. publish puts the client under DIR/download/standalone/V\n"
+           "       velmor-release verify --site DIR --public-key KEY|FILE\n"
+           "keygen writes a new secret key (readable by its owner alone) and its public key file (PEM)\n"
+           "beside it, and prints the public key for VELMOR_RELEASE_KEYS on its last line. publish puts the client under DIR/download/standalone/V\n"
            "and writes DIR/manifest.json and its signature DIR/manifest.json.sig. publish-launcher puts the\n"
            "Windows installer under DIR/download/launcher/V and writes DIR/launcher.json and its signature\n"
            "DIR/launcher.json.sig. verify checks what DIR serves.\n";
@@ -57,7 +58,7 @@ std::expected<Command, std::string> parse_command(std::span<char* const> argumen
         return KeygenCommand{.secret_key = *secret_key};
     }
     if (command == "publish") {
-        auto values = read_values(rest, {"--site", "--client", "--version", "--changelog", "--secret-key"});
+        auto values = read_values(rest, {"--site", "--client", "--version", "--changelog", "--changelog-file", "--secret-key"});
         if (!values) return std::unexpected(values.error());
         PublishCommand publish;
         for (auto [name, target] : {std::pair{"--site", &publish.site}, std::pair{"--client", &publish.client},
@@ -71,6 +72,10 @@ std::expected<Command, std::string> parse_command(std::span<char* const> argumen
         publish.version = *version;
         if (auto changelog = values->find("--changelog"); changelog != values->end())
             publish.changelog = changelog->second;
+        if (auto file = values->find("--changelog-file"); file != values->end()) {
+            if (publish.changelog) return std::unexpected("give --changelog or --changelog-file, not both");
+            publish.changelog_file = file->second;
+        }
         return publish;
     }
     if (command == "publish-launcher") {

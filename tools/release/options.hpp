@@ -18,6 +18,7 @@ struct PublishCommand {
     std::filesystem::path client;
     std::string version;
     std::optional<std::string> changelog;
+    std::optional<std::filesystem::path> changelog_file;
     std::filesystem::path secret_key;
 };
 

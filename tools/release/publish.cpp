@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <limits>
 
+#include "changelog.hpp"
 #include "file_digest.hpp"
+#include "interrupted_publish.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/file_io.hpp"
+#include "platform/http_client.hpp"
 #include "signing_key.hpp"
 #include "site_lock.hpp"
 #include "update/manifest_signature.hpp"
@@ -85,7 +89,8 @@ std::expected<std::pair<platform::FileReplacement, FileDigest>, std::string> cop
     return std::pair{std::move(*copy), std::move(digest)};
 }
 
-void set_standalone_release(SiteManifest& manifest, const PublishCommand& command, const FileDigest& digest) {
+void set_standalone_release(SiteManifest& manifest, const PublishCommand& command,
+                            const std::optional<std::string>& changelog, const FileDigest& digest) {
     Json& latest = manifest.json["latest"];
     if (latest.is_object()) {
         latest["standalone"] = command.version;
@@ -100,7 +105,7 @@ void set_standalone_release(SiteManifest& manifest, const PublishCommand& comman
                                                    .url = std::nullopt,
                                                    .size = digest.size,
                                                    .hash = digest.sha256,
-                                                   .changelog = command.changelog});
+                                                   .changelog = changelog});
     Json& files = manifest.json["files"];
     if (!files.is_array()) files = Json::array();
     if (manifest.standalone_index) {
@@ -114,20 +119,30 @@ void set_standalone_release(SiteManifest& manifest, const PublishCommand& comman
 }  // namespace
 
 std::expected<std::string, std::string> publish(const PublishCommand& command) {
+    // Everything that can be refused is, before the site folder is touched.
     if (!is_plain_version(command.version)) {
         return std::unexpected("the version \"" + command.version +
                                "\" may hold only letters, digits and . - _ + and may not start with a dot");
     }
+    auto changelog = read_changelog(command);
+    if (!changelog) return std::unexpected(changelog.error());
     auto key = SigningKey::load(command.secret_key);
     if (!key) return std::unexpected(key.error());
     auto public_key = key->public_key();
     if (!public_key) return std::unexpected(public_key.error());
+
     // Held to the end: the serial read here stays the last until this publish is done.
     auto lock = SiteLock::acquire(command.site);
     if (!lock) return std::unexpected(lock.error());
+    auto notes = finish_interrupted_publish(*lock);
+    if (!notes) return std::unexpected(notes.error());
     const auto manifest_file = command.site / "manifest.json";
     auto manifest = current_manifest(manifest_file);
     if (!manifest) return std::unexpected(manifest.error());
+    if (manifest->serial == std::numeric_limits<std::uint64_t>::max()) {
+        return std::unexpected(manifest_file.string() + " has release serial " + std::to_string(manifest->serial) +
+                               ", the highest there is: no release can follow it");
+    }
 
     const auto relative = std::filesystem::path("download") / update::standalone_kind / command.version;
     const auto target = command.site / relative;
@@ -135,7 +150,8 @@ std::expected<std::string, std::string> publish(const PublishCommand& command) {
     if (!copied) return std::unexpected(copied.error());
     auto& [copy, digest] = *copied;
     std::error_code error;
-    if (std::filesystem::exists(target, error)) {
+    const bool already_there = std::filesystem::exists(target, error);
+    if (already_there) {
         // A published version is never changed: launchers may hold its digest already.
         auto existing = digest_file(target);
         if (!existing) return std::unexpected(existing.error());
@@ -143,28 +159,39 @@ std::expected<std::string, std::string> publish(const PublishCommand& command) {
             return std::unexpected("version " + command.version + " is already published with other bytes (" +
                                    target.string() + "); publish this client under a new version");
         }
-    } else if (auto committed = copy.commit(); !committed) {
-        return std::unexpected("could not write " + target.string() + ": " + committed.error());
     }
 
-    set_standalone_release(*manifest, command, digest);
+    set_standalone_release(*manifest, command, *changelog, digest);
     const std::string text = record::to_pretty_text(manifest->json);
+    if (text.size() > platform::http::whole_body_limit) {
+        return std::unexpected("the new manifest would be " + std::to_string(text.size()) + " bytes, more than the " +
+                               std::to_string(platform::http::whole_body_limit) +
+                               " a launcher reads; shorten the changelog");
+    }
     auto signature = key->sign(text);
     if (!signature) return std::unexpected(signature.error());
     if (auto verified = update::verify_manifest_signature(text, *signature, std::array{*public_key}); !verified) {
         return std::unexpected("the new signature does not verify: " + verified.error());
     }
+
+    auto in_progress = PublishInProgress::begin(
+        *lock, already_there ? std::vector<std::filesystem::path>{} : std::vector<std::filesystem::path>{relative});
+    if (!in_progress) return std::unexpected(in_progress.error());
+    if (!already_there) {
+        if (auto committed = copy.commit(); !committed) {
+            return std::unexpected("could not write " + target.string() + ": " + committed.error());
+        }
+    }
     // The manifest lands before its signature: a launcher that reads the new
     // manifest with the old signature fetches both again once.
-    if (auto written = platform::replace_file(manifest_file, text); !written) {
-        return std::unexpected("could not write " + manifest_file.string() + ": " + written.error());
+    if (auto finished = in_progress->finish({{"manifest.json", text}, {"manifest.json.sig", *signature + "\n"}});
+        !finished) {
+        return std::unexpected(finished.error());
     }
-    const auto signature_file = command.site / "manifest.json.sig";
-    if (auto written = platform::replace_file(signature_file, *signature + "\n"); !written) {
-        return std::unexpected("could not write " + signature_file.string() + ": " + written.error());
-    }
-    return "Published " + command.version + " with release serial " + std::to_string(manifest->serial + 1) + ": " +
-           relative.string() + ", " + std::to_string(digest.size) + " bytes, SHA-256 " + digest.sha256;
+    std::string summary;
+    for (const auto& note : *notes) summary += note + "\n";
+    return summary + "Published " + command.version + " with release serial " + std::to_string(manifest->serial + 1) +
+           ": " + relative.string() + ", " + std::to_string(digest.size) + " bytes, SHA-256 " + digest.sha256;
 }
 
 }  // namespace velmor::release

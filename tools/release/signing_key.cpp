@@ -2,10 +2,13 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <span>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/bio.h>
@@ -43,19 +46,39 @@ std::expected<std::string, std::string> public_key_of(EVP_PKEY* key) {
     return to_base64(point);
 }
 
-std::string pem_of(EVP_PKEY* key) {
+enum class KeyHalf { Secret, Public };
+
+std::string already_there(const std::filesystem::path& file, KeyHalf half) {
+    return file.string() + " already exists: a " + (half == KeyHalf::Secret ? "secret key" : "public key file") +
+           " is never overwritten";
+}
+
+std::string pem_of(EVP_PKEY* key, KeyHalf half) {
     std::unique_ptr<BIO, BioDeleter> memory(BIO_new(BIO_s_mem()));
-    if (!memory || PEM_write_bio_PrivateKey(memory.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) return {};
+    int written = !memory                  ? 0
+                  : half == KeyHalf::Public ? PEM_write_bio_PUBKEY(memory.get(), key)
+                                            : PEM_write_bio_PrivateKey(memory.get(), key, nullptr, nullptr, 0, nullptr,
+                                                                       nullptr);
+    if (written != 1) return {};
     char* data = nullptr;
     long size = BIO_get_mem_data(memory.get(), &data);
     return std::string(data, static_cast<std::size_t>(size));
 }
 
-std::expected<void, std::string> write_new_private_file(const std::filesystem::path& file, std::string_view bytes) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+bool is_p256_key(EVP_PKEY* key) {
+    char group[64] = {};
+    bool p256 = key != nullptr && EVP_PKEY_is_a(key, "EC") &&
+                EVP_PKEY_get_utf8_string_param(key, OSSL_PKEY_PARAM_GROUP_NAME, group, sizeof group, nullptr) == 1 &&
+                std::string_view(group) == "prime256v1";
+    ERR_clear_error();
+    return p256;
+}
+
+std::expected<void, std::string> write_new_file(const std::filesystem::path& file, std::string_view bytes,
+                                                KeyHalf half) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, half == KeyHalf::Secret ? 0600 : 0644);
     if (fd < 0) {
-        if (errno == EEXIST)
-            return std::unexpected(file.string() + " already exists: a secret key is never overwritten");
+        if (errno == EEXIST) return std::unexpected(already_there(file, half));
         return std::unexpected("could not create " + file.string() + ": " + std::strerror(errno));
     }
     int error = 0;
@@ -75,17 +98,43 @@ std::expected<void, std::string> write_new_private_file(const std::filesystem::p
 
 }  // namespace
 
-std::expected<std::string, std::string> make_secret_key(const std::filesystem::path& file) {
+std::filesystem::path public_key_file_of(const std::filesystem::path& file) {
+    auto public_file = file;
+    public_file.replace_extension(".pub.pem");
+    if (public_file == file) public_file += ".pub.pem";
+    return public_file;
+}
+
+std::expected<MadeKey, std::string> make_secret_key(const std::filesystem::path& file) {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
     if (!key) return std::unexpected(openssl_error("could not make a key"));
     auto public_key = public_key_of(key.get());
-    if (!public_key) return public_key;
-    std::string pem = pem_of(key.get());
-    if (pem.empty()) return std::unexpected(openssl_error("could not write the key"));
-    auto written = write_new_private_file(file, pem);
+    if (!public_key) return std::unexpected(public_key.error());
+    std::string public_pem = pem_of(key.get(), KeyHalf::Public);
+    std::string pem = pem_of(key.get(), KeyHalf::Secret);
+    if (pem.empty() || public_pem.empty()) return std::unexpected(openssl_error("could not write the key"));
+    MadeKey made{.public_key = std::move(*public_key), .public_key_file = public_key_file_of(file)};
+    auto written = write_new_file(file, pem, KeyHalf::Secret);
     OPENSSL_cleanse(pem.data(), pem.size());
     if (!written) return std::unexpected(written.error());
-    return public_key;
+    // A secret key is never left without its public file.
+    if (auto written_public = write_new_file(made.public_key_file, public_pem, KeyHalf::Public); !written_public) {
+        ::unlink(file.c_str());
+        return std::unexpected(written_public.error());
+    }
+    return made;
+}
+
+std::expected<std::string, std::string> read_public_key_file(const std::filesystem::path& file) {
+    auto pem = platform::read_regular_file(file);
+    if (!pem) return std::unexpected("could not read the public key file " + file.string());
+    std::unique_ptr<BIO, BioDeleter> memory(BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size())));
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        memory ? PEM_read_bio_PUBKEY(memory.get(), nullptr, nullptr, nullptr) : nullptr, &EVP_PKEY_free);
+    if (!is_p256_key(key.get())) {
+        return std::unexpected(file.string() + " is not a P-256 public key file (PEM, SubjectPublicKeyInfo)");
+    }
+    return public_key_of(key.get());
 }
 
 std::expected<SigningKey, std::string> SigningKey::load(const std::filesystem::path& file) {
@@ -96,12 +145,15 @@ std::expected<SigningKey, std::string> SigningKey::load(const std::filesystem::p
     OPENSSL_cleanse(pem->data(), pem->size());
     ERR_clear_error();
     SigningKey loaded(key);
-    char group[64] = {};
-    if (key == nullptr || !EVP_PKEY_is_a(key, "EC") ||
-        EVP_PKEY_get_utf8_string_param(key, OSSL_PKEY_PARAM_GROUP_NAME, group, sizeof group, nullptr) != 1 ||
-        std::string_view(group) != "prime256v1") {
-        ERR_clear_error();
+    if (!is_p256_key(key)) {
         return std::unexpected(file.string() + " is not a P-256 secret key made by velmor-release keygen");
+    }
+    struct stat status{};
+    if (::stat(file.c_str(), &status) == 0 && (status.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+        std::cerr << "velmor-release: warning: other accounts may read the secret key " << file.string() << " (mode "
+                  << mode << "); make it its owner's alone: chmod 600 " << file.string() << std::endl;
     }
     return loaded;
 }

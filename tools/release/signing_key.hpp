@@ -14,12 +14,29 @@
 
 namespace velmor::release {
 
-// Makes a new key pair and writes its secret half to `file` (mode 0600). An
-// existing file is never replaced. Gives the public key in the build setting's form.
-[[nodiscard]] std::expected<std::string, std::string> make_secret_key(const std::filesystem::path& file);
+struct MadeKey {
+    // Base64 of the uncompressed point, the form VELMOR_RELEASE_KEYS takes.
+    std::string public_key;
+    // The standard public key file (PEM, SubjectPublicKeyInfo) beside the secret key.
+    std::filesystem::path public_key_file;
+};
+
+// Where keygen puts the public key file of the secret key `file`: the same
+// name with ".pub.pem" in place of its extension.
+[[nodiscard]] std::filesystem::path public_key_file_of(const std::filesystem::path& file);
+
+// Makes a new key pair and writes its secret half to `file` (mode 0600) and
+// its public half to the public key file (mode 0644). Existing files are
+// never replaced.
+[[nodiscard]] std::expected<MadeKey, std::string> make_secret_key(const std::filesystem::path& file);
+
+// The public key of a PEM public key file (SubjectPublicKeyInfo of a P-256
+// key), in the build setting's form.
+[[nodiscard]] std::expected<std::string, std::string> read_public_key_file(const std::filesystem::path& file);
 
 class SigningKey {
 public:
+    // Warns on the standard error stream when other accounts may read the file.
     [[nodiscard]] static std::expected<SigningKey, std::string> load(const std::filesystem::path& file);
 
     // Base64 of the uncompressed point, the form VELMOR_RELEASE_KEYS takes.
