@@ -458,6 +458,8 @@ TEST_F(VelmorRelease, PublishLauncherRefusesWhatWouldMisleadALauncherAndChangesN
              "); publish this installer under a new version\n"},
         {"a version no version resource holds", "1.4.0-rc1", "x", {}, "the version \"1.4.0-rc1" + not_a_version},
         {"a version that climbs out of the folder", "../1.5", "x", {}, "the version \"../1.5" + not_a_version},
+        {"notes that are not UTF-8", "1.5.0", "x", {"--notes", "caf\xe9"},
+         "the notes text is not UTF-8 text (at byte 3, 0xE9); save it as UTF-8\n"},
     };
     for (const auto& c : cases) {
         auto refused = publish_launcher(c.version, c.bytes, c.more);
@@ -615,6 +617,45 @@ TEST_F(VelmorRelease, APublishKilledOnTheWayIsUndoneOrCompletedByWhatRunsNext) {
             if (name.find(".new-") != std::string::npos || name == ".velmor-publish.pending") left.push_back(name);
         }
         EXPECT_EQ(left, std::vector<std::string>{}) << c.killed_at;
+    }
+}
+
+// A launcher release killed between its installer and its launcher manifest,
+// and between that manifest and its signature (its third and fifth renames,
+// counted as above): a launcher must never meet a launcher manifest that
+// names a missing installer, or stay with one its signature does not cover.
+TEST_F(VelmorRelease, ALauncherPublishKilledOnTheWayIsUndoneOrCompletedByTheNext) {
+    struct Case {
+        int killed_at;
+        std::string notes;
+        const char* launcher;  // the version the site names afterwards
+    };
+    const Case cases[] = {
+        {3, "Undid an interrupted publish: removed download/launcher/1.5.0\n", "1.6.0"},
+        {5, "Completed an interrupted publish: wrote launcher.json, launcher.json.sig\n", "1.6.0"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(site_);
+        ASSERT_EQ(publish("2.0.0", "client").status, 0);
+        ASSERT_EQ(publish_launcher("1.4.0", "first installer").status, 0);
+        const std::string installer = folder_ / "velmor-launcher-1.5.0-setup.exe";
+        testing::write_bytes(installer, std::string(500'000, 'x'));
+        auto killed = testing::run_program(
+            {VELMOR_STRACE_EXECUTABLE, "-o", "/dev/null", "-e", "trace=rename", "-e",
+             "inject=rename:signal=KILL:when=" + std::to_string(c.killed_at), VELMOR_RELEASE_EXECUTABLE,
+             "publish-launcher", "--site", site_.string(), "--installer", installer, "--version", "1.5.0",
+             "--secret-key", secret_key_.string()});
+        ASSERT_NE(killed.status, 0) << c.killed_at;
+
+        auto next = publish_launcher("1.6.0", "third installer");
+        EXPECT_EQ(next.status, 0) << c.killed_at << ": " << next.err;
+        EXPECT_TRUE(without_random_suffixes(next.out).starts_with(c.notes)) << c.killed_at << ": " << next.out;
+        auto checked = release({"verify", "--site", site_.string(), "--public-key", public_key_});
+        EXPECT_EQ(checked.status, 0) << c.killed_at << ": " << checked.err;
+        EXPECT_NE(checked.out.find(std::string("launcher release serial ") + (c.killed_at == 5 ? "3" : "2") +
+                                   ", launcher " + c.launcher + "\n"),
+                  std::string::npos)
+            << c.killed_at << ": " << checked.out;
     }
 }
 

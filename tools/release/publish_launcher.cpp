@@ -1,9 +1,8 @@
 #include "publish_launcher.hpp"
 
-#include <array>
 #include <limits>
 
-#include "platform/atomic_file.hpp"
+#include "changelog.hpp"
 #include "platform/file_io.hpp"
 #include "platform/http_client.hpp"
 #include "signing_key.hpp"
@@ -11,13 +10,11 @@
 #include "site_lock.hpp"
 #include "update/launcher_release.hpp"
 #include "update/launcher_version.hpp"
-#include "update/manifest_signature.hpp"
 
 namespace velmor::release {
 namespace {
 
 constexpr std::string_view manifest_name = update::launcher_manifest_path.substr(1);
-constexpr std::string_view signature_name = update::launcher_signature_path.substr(1);
 
 // The launcher release the site names now, if any.
 std::expected<std::optional<update::LauncherRelease>, std::string> current_release(
@@ -54,6 +51,9 @@ std::expected<std::string, std::string> publish_launcher(const PublishLauncherCo
     if (auto version = update::LauncherVersion::parse(command.version); !version) {
         return std::unexpected(version.error());
     }
+    if (command.notes) {
+        if (auto utf8 = check_utf8_text(*command.notes, "the notes text"); !utf8) return std::unexpected(utf8.error());
+    }
     auto key = SigningKey::load(command.secret_key);
     if (!key) return std::unexpected(key.error());
     auto public_key = key->public_key();
@@ -62,6 +62,8 @@ std::expected<std::string, std::string> publish_launcher(const PublishLauncherCo
     // Held to the end: the serial read here stays the last until this publish is done.
     auto lock = SiteLock::acquire(command.site);
     if (!lock) return std::unexpected(lock.error());
+    auto recovered = finish_interrupted_publish(*lock);
+    if (!recovered) return std::unexpected(recovered.error());
     const auto manifest_file = command.site / manifest_name;
     auto published = current_release(manifest_file);
     if (!published) return std::unexpected(published.error());
@@ -77,8 +79,9 @@ std::expected<std::string, std::string> publish_launcher(const PublishLauncherCo
         }
     }
 
-    const auto relative = std::filesystem::path("download") / update::launcher_kind / command.version;
-    auto staged = stage_download(command.installer, command.site, relative, "installer");
+    auto staged = stage_download(command.installer, *lock,
+                                 std::filesystem::path("download") / update::launcher_kind / command.version,
+                                 "installer");
     if (!staged) return std::unexpected(staged.error());
     const update::LauncherRelease release{.version = command.version,
                                           .size = staged->digest.size,
@@ -91,25 +94,13 @@ std::expected<std::string, std::string> publish_launcher(const PublishLauncherCo
                                " bytes, more than the " + std::to_string(platform::http::whole_body_limit) +
                                " a launcher reads; shorten the notes");
     }
-    auto signature = key->sign(text);
-    if (!signature) return std::unexpected(signature.error());
-    if (auto verified = update::verify_manifest_signature(text, *signature, std::array{*public_key}); !verified) {
-        return std::unexpected("the new signature does not verify: " + verified.error());
-    }
-
-    if (!staged->already_there) {
-        if (auto committed = staged->copy.commit(); !committed) {
-            return std::unexpected("could not write " + (command.site / relative).string() + ": " + committed.error());
-        }
-    }
-    // The launcher manifest lands before its signature, as the client's does.
-    for (const auto& [name, contents] : {std::pair{manifest_name, text}, std::pair{signature_name, *signature + "\n"}}) {
-        if (auto written = platform::replace_file(command.site / name, contents); !written) {
-            return std::unexpected("could not write " + (command.site / name).string() + ": " + written.error());
-        }
-    }
-    return "Published launcher " + command.version + " with launcher release serial " +
-           std::to_string(serial + 1) + ": " + relative.string() + ", " + std::to_string(staged->digest.size) +
+    auto files = signed_record(*key, *public_key, std::string(manifest_name), text);
+    if (!files) return std::unexpected(files.error());
+    if (auto landed = land_publish(*lock, *staged, *files); !landed) return std::unexpected(landed.error());
+    std::string summary;
+    for (const auto& note : *recovered) summary += note + "\n";
+    return summary + "Published launcher " + command.version + " with launcher release serial " +
+           std::to_string(serial + 1) + ": " + staged->relative.string() + ", " + std::to_string(staged->digest.size) +
            " bytes, SHA-256 " + staged->digest.sha256;
 }
 

@@ -4,17 +4,16 @@
 #include <fstream>
 
 #include "platform/sha256.hpp"
+#include "update/manifest_signature.hpp"
 
 namespace velmor::release {
 
-std::expected<StagedDownload, std::string> stage_download(const std::filesystem::path& source,
-                                                          const std::filesystem::path& site,
-                                                          const std::filesystem::path& relative,
-                                                          std::string_view what) {
+std::expected<StagedDownload, std::string> stage_download(const std::filesystem::path& source, const SiteLock& lock,
+                                                          std::filesystem::path relative, std::string_view what) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(source, error))
         return std::unexpected("no " + std::string(what) + " file at " + source.string());
-    const auto target = site / relative;
+    const auto target = lock.site() / relative;
     std::filesystem::create_directories(target.parent_path(), error);
     if (error) return std::unexpected("could not create " + target.parent_path().string() + ": " + error.message());
     auto copy = platform::FileReplacement::begin(target);
@@ -46,7 +45,34 @@ std::expected<StagedDownload, std::string> stage_download(const std::filesystem:
                                    std::string(what) + " under a new version");
         }
     }
-    return StagedDownload{.copy = std::move(*copy), .digest = std::move(digest), .already_there = already_there};
+    return StagedDownload{.relative = std::move(relative),
+                          .copy = std::move(*copy),
+                          .digest = std::move(digest),
+                          .already_there = already_there};
+}
+
+std::expected<std::vector<SiteFile>, std::string> signed_record(const SigningKey& key, const std::string& public_key,
+                                                                const std::string& name, const std::string& text) {
+    auto signature = key.sign(text);
+    if (!signature) return std::unexpected(signature.error());
+    if (auto verified = update::verify_manifest_signature(text, *signature, std::array{public_key}); !verified) {
+        return std::unexpected("the new signature does not verify: " + verified.error());
+    }
+    return std::vector<SiteFile>{{name, text}, {name + ".sig", *signature + "\n"}};
+}
+
+std::expected<void, std::string> land_publish(const SiteLock& lock, StagedDownload& download,
+                                              const std::vector<SiteFile>& files) {
+    auto in_progress = PublishInProgress::begin(
+        lock, download.already_there ? std::vector<std::filesystem::path>{} : std::vector{download.relative});
+    if (!in_progress) return std::unexpected(in_progress.error());
+    if (!download.already_there) {
+        if (auto committed = download.copy.commit(); !committed) {
+            return std::unexpected("could not write " + (lock.site() / download.relative).string() + ": " +
+                                   committed.error());
+        }
+    }
+    return in_progress->finish(files);
 }
 
 }  // namespace velmor::release

@@ -1,32 +1,57 @@
 #pragma once
 
+// The steps that every publish takes in the same way, whatever it releases:
+// its file copied towards its download address, its record signed, and both
+// landed under the site's lock in an order a launcher can rely on.
+
 #include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "file_digest.hpp"
+#include "interrupted_publish.hpp"
 #include "platform/atomic_file.hpp"
+#include "signing_key.hpp"
+#include "site_lock.hpp"
 
 namespace velmor::release {
 
 // A release's file on its way to its download address in the site folder.
 struct StagedDownload {
-    // The bytes, in a new file beside the target until committed.
+    // The address, relative to the site folder.
+    std::filesystem::path relative;
+    // The bytes, in a new file beside the target until landed.
     platform::FileReplacement copy;
     FileDigest digest;
-    // The version is published already, with these very bytes: nothing to commit.
+    // The version is published already, with these very bytes: nothing to put in place.
     bool already_there = false;
 };
 
-// Copies `source` into a new file beside `site` / `relative`, hashing it on
-// the way, so that a large file need not fit in memory. A file already at the
-// address must hold the same bytes: a published version is never changed,
-// since launchers may hold its digest already. `what` names the file in
-// errors ("client", "installer").
+// Copies `source` into a new file beside the site's `relative` path, hashing
+// it on the way, so that a large file need not fit in memory. A file already
+// at the address must hold the same bytes: a published version is never
+// changed, since launchers may hold its digest already. `what` names the file
+// in errors ("client", "installer").
 [[nodiscard]] std::expected<StagedDownload, std::string> stage_download(const std::filesystem::path& source,
-                                                                        const std::filesystem::path& site,
-                                                                        const std::filesystem::path& relative,
+                                                                        const SiteLock& lock,
+                                                                        std::filesystem::path relative,
                                                                         std::string_view what);
+
+// The record `name` with `text`, then its signature `name` + ".sig" (Base64
+// of r || s and a line break), checked against `public_key` before anything
+// is written.
+[[nodiscard]] std::expected<std::vector<SiteFile>, std::string> signed_record(const SigningKey& key,
+                                                                              const std::string& public_key,
+                                                                              const std::string& name,
+                                                                              const std::string& text);
+
+// Records the publish, puts the download in place, then replaces `files` in
+// their order: the server never names a file that is not there yet, and a
+// launcher that meets the new record beside the old signature fetches both
+// once more. A publish cut short is completed or undone by the next.
+[[nodiscard]] std::expected<void, std::string> land_publish(const SiteLock& lock, StagedDownload& download,
+                                                            const std::vector<SiteFile>& files);
 
 }  // namespace velmor::release
