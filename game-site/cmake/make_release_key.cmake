@@ -2,9 +2,11 @@
 # would, and keeps its public key beside it for the launcher's build.
 # Run with -DTOOL=<velmor-release> -DSECRET_KEY=<file> -DPUBLIC_KEY=<file>.
 
-# Both halves are made together: a secret key without its public half is made anew.
-file(REMOVE ${SECRET_KEY} ${PUBLIC_KEY})
+# Both halves are made together: a secret key without its public half is made
+# anew, with the public key file that keygen writes beside it.
 get_filename_component(folder ${SECRET_KEY} DIRECTORY)
+get_filename_component(stem ${SECRET_KEY} NAME_WLE)
+file(REMOVE ${SECRET_KEY} ${PUBLIC_KEY} ${folder}/${stem}.pub.pem)
 file(MAKE_DIRECTORY ${folder})
 execute_process(COMMAND ${TOOL} keygen --secret-key ${SECRET_KEY}
                 OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)

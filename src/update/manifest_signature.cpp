@@ -36,13 +36,16 @@ std::expected<void, std::string> verify_manifest_signature(std::string_view mani
                                                            std::span<const std::string> public_keys) {
     auto signature = read_manifest_signature(signature_text);
     if (!signature) return std::unexpected(signature.error());
+    // Every key is tried: one that cannot be used must not stop another from verifying.
+    std::string unusable;
     for (std::size_t index = 0; index < public_keys.size(); ++index) {
         auto key = read_release_public_key(public_keys[index]);
-        if (!key) return std::unexpected("release key " + std::to_string(index + 1) + " is " + key.error());
-        auto check = platform::check_release_signature(*key, manifest, *signature);
-        if (!check) return std::unexpected("release key " + std::to_string(index + 1) + " is " + check.error());
-        if (*check == platform::SignatureCheck::Valid) return {};
+        auto check = key ? platform::check_release_signature(*key, manifest, *signature)
+                         : std::expected<platform::SignatureCheck, std::string>(std::unexpect, key.error());
+        if (check && *check == platform::SignatureCheck::Valid) return {};
+        if (!check && unusable.empty()) unusable = "release key " + std::to_string(index + 1) + " is " + check.error();
     }
+    if (!unusable.empty()) return std::unexpected("no trusted release key signed it (" + unusable + ")");
     return std::unexpected("no trusted release key signed it");
 }
 

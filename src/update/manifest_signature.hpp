@@ -29,7 +29,8 @@ using ManifestSignature = std::array<std::byte, platform::release_signature_size
 [[nodiscard]] std::expected<ManifestSignature, std::string> read_manifest_signature(std::string_view text);
 
 // Succeeds when one of `public_keys` (each in the build setting's form) signed
-// exactly `manifest`; otherwise gives the reason.
+// exactly `manifest`; otherwise gives the reason, naming the first key that
+// could not be used at all.
 [[nodiscard]] std::expected<void, std::string> verify_manifest_signature(std::string_view manifest,
                                                                          std::string_view signature_text,
                                                                          std::span<const std::string> public_keys);

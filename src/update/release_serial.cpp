@@ -1,5 +1,6 @@
 #include "update/release_serial.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/atomic_file.hpp"
@@ -18,18 +19,37 @@ std::expected<std::uint64_t, std::string> manifest_release_serial(std::string_vi
     return serial->releaseSerial;
 }
 
-std::uint64_t highest_accepted_serial(const std::filesystem::path& game_folder) {
-    auto text = platform::read_whole_file(game_folder / accepted_serial_name);
-    if (!text) return 0;
-    std::uint64_t serial = 0;
-    auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), serial);
-    if (error != std::errc() || end != text->data() + text->size()) return 0;
-    return serial;
+namespace {
+
+bool is_sha256_hex(std::string_view text) {
+    return text.size() == 64 &&
+           std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-std::expected<void, std::string> record_accepted_serial(const std::filesystem::path& game_folder,
-                                                        std::uint64_t serial) {
-    return platform::replace_file(game_folder / accepted_serial_name, std::to_string(serial));
+}  // namespace
+
+AcceptedRelease highest_accepted_release(const std::filesystem::path& game_folder) {
+    auto text = platform::read_whole_file(game_folder / accepted_serial_name);
+    if (!text) return {};
+    std::string_view line = *text;
+    AcceptedRelease accepted;
+    auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), accepted.serial);
+    if (error != std::errc()) return {};
+    std::string_view rest = line.substr(static_cast<std::size_t>(end - line.data()));
+    if (rest.empty()) return accepted;
+    // A digest that does not read leaves the serial, which still refuses older manifests.
+    if (rest.front() == ' ' && is_sha256_hex(rest.substr(1))) {
+        accepted.manifest_digest = std::string(rest.substr(1));
+        return accepted;
+    }
+    return rest.front() == ' ' ? accepted : AcceptedRelease{};
+}
+
+std::expected<void, std::string> record_accepted_release(const std::filesystem::path& game_folder,
+                                                         const AcceptedRelease& release) {
+    std::string line = std::to_string(release.serial);
+    if (release.manifest_digest) line += " " + *release.manifest_digest;
+    return platform::replace_file(game_folder / accepted_serial_name, line);
 }
 
 }  // namespace velmor::update

@@ -3,11 +3,14 @@
 // The release serial guards against a replayed manifest: every publish signs
 // a serial one above the last, and a launcher refuses a manifest whose serial
 // is below the highest it has accepted before, even when its signature is
-// good. That highest serial is kept in the game folder (update/files.hpp).
+// good, and one that carries that highest serial with other bytes than the
+// manifest accepted with it. The serial and that manifest's SHA-256 are kept
+// in the game folder (update/files.hpp) as one line, "12 3fa9...".
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,12 +27,19 @@ struct ReleaseSerial {
 // The serial of a manifest's text.
 [[nodiscard]] std::expected<std::uint64_t, std::string> manifest_release_serial(std::string_view manifest);
 
-// The highest serial accepted before; 0 when none was, or the file does not read.
-[[nodiscard]] std::uint64_t highest_accepted_serial(const std::filesystem::path& game_folder);
+struct AcceptedRelease {
+    std::uint64_t serial = 0;
+    // SHA-256 of the manifest accepted with `serial`, in lower-case hexadecimal;
+    // absent in a record that an earlier launcher wrote with the serial alone.
+    std::optional<std::string> manifest_digest;
+};
 
-// Replaces the file whole with `serial`; the error is the system's description.
-[[nodiscard]] std::expected<void, std::string> record_accepted_serial(const std::filesystem::path& game_folder,
-                                                                      std::uint64_t serial);
+// The highest serial accepted before; serial 0 when none was, or the file does not read.
+[[nodiscard]] AcceptedRelease highest_accepted_release(const std::filesystem::path& game_folder);
+
+// Replaces the file whole; the error is the system's description.
+[[nodiscard]] std::expected<void, std::string> record_accepted_release(const std::filesystem::path& game_folder,
+                                                                       const AcceptedRelease& release);
 
 }  // namespace velmor::update
 

@@ -41,6 +41,7 @@ TEST(ManifestSignature, AcceptsOnlyTheExactBytesSignedByOneOfTheKeys) {
     };
     const std::string not_signed = "no trusted release key signed it";
     const std::string zero_signature(86, 'A');
+    const std::string off_curve = "BA" + std::string(85, 'A') + "=";
     const Case cases[] = {
         {"the signed bytes", message, signature, {signing_key}, "signed"},
         {"the signature file's line break and blanks", message, " " + signature + "\r\n", {signing_key}, "signed"},
@@ -52,10 +53,16 @@ TEST(ManifestSignature, AcceptsOnlyTheExactBytesSignedByOneOfTheKeys) {
          "the signature is not Base64 of a 64-byte P-256 signature"},
         {"r and s zero", message, zero_signature + "==", {signing_key}, not_signed},
         {"no keys", message, signature, {}, not_signed},
-        {"a key off the curve", message, signature, {"BA" + std::string(85, 'A') + "="},
-         "release key 1 is not a public key on P-256"},
+        {"a key off the curve", message, signature, {off_curve},
+         "no trusted release key signed it (release key 1 is not a public key on P-256)"},
         {"a key whose Y is one off", message, signature, {one_off_y(signing_key)},
-         "release key 1 is not a public key on P-256"},
+         "no trusted release key signed it (release key 1 is not a public key on P-256)"},
+        // A key that cannot be used stops no other key from verifying.
+        {"a key off the curve before the signing key", message, signature, {off_curve, signing_key}, "signed"},
+        {"a key that is no Base64 before the signing key", message, signature, {"c2lnbmVkIQ==", signing_key},
+         "signed"},
+        {"the first of two unusable keys is named", message, signature, {other_key, "c2lnbmVkIQ==", off_curve},
+         "no trusted release key signed it (release key 2 is not Base64 of an uncompressed P-256 point)"},
     };
     for (const auto& c : cases) {
         auto verified = verify_manifest_signature(c.manifest, c.signature, c.keys);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_test_support.hpp"
+#include "update/release_serial.hpp"
+
 namespace velmor::update {
 namespace {
 
@@ -116,6 +119,36 @@ TEST(ManifestRecords, LocalManifestIsWrittenInTheTwoSpaceLayout) {
               "    }\n"
               "  ]\n"
               "}");
+}
+
+// The record of the highest serial accepted: an earlier launcher wrote the
+// serial alone, this one adds the manifest's digest after a blank.
+TEST(AcceptedReleaseRecord, ReadsBothFormsAndKeepsTheSerialOfADamagedDigest) {
+    const std::string digest(64, 'c');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::uint64_t serial;
+        std::optional<std::string> digest;
+    };
+    const Case cases[] = {
+        {"the serial alone", "7", 7, std::nullopt},
+        {"the serial and the digest", "7 " + digest, 7, digest},
+        {"a digest in upper case", "7 " + std::string(64, 'C'), 7, std::nullopt},
+        {"a digest cut short", "7 " + digest.substr(1), 7, std::nullopt},
+        {"no number", "seven", 0, std::nullopt},
+        {"a number run into letters", "7x", 0, std::nullopt},
+        {"nothing", "", 0, std::nullopt},
+    };
+    testing::TemporaryFolder folder("accepted-release");
+    for (const auto& c : cases) {
+        testing::write_bytes(folder / "release-serial", c.text);
+        auto read = highest_accepted_release(folder.path());
+        EXPECT_EQ(read.serial, c.serial) << c.name;
+        EXPECT_EQ(read.manifest_digest, c.digest) << c.name;
+    }
+    ASSERT_TRUE(record_accepted_release(folder.path(), {.serial = 8, .manifest_digest = digest}));
+    EXPECT_EQ(testing::read_bytes(folder / "release-serial"), "8 " + digest);
 }
 
 }  // namespace

@@ -60,10 +60,11 @@ protected:
         return out.substr(out.rfind('\n') + 1);
     }
 
-    static void publish(const std::string& version, const std::string& client_bytes, const std::string& key_name) {
+    static void publish(const std::string& version, const std::string& client_bytes, const std::string& key_name,
+                        const std::filesystem::path& site = site_->path()) {
         TemporaryFolder build("client");
         testing::write_bytes(build / "client.jar", client_bytes);
-        auto published = testing::run_program({VELMOR_RELEASE_EXECUTABLE, "publish", "--site", site_->path().string(),
+        auto published = testing::run_program({VELMOR_RELEASE_EXECUTABLE, "publish", "--site", site.string(),
                                                "--client", (build / "client.jar").string(), "--version", version,
                                                "--secret-key", (*keys_ / key_name).string()});
         ASSERT_EQ(published.status, 0) << published.err;
@@ -103,7 +104,8 @@ TEST_F(SignedRelease, APublishedReleaseInstallsAndTheNextOneUpdatesTheNextStart)
     auto current = check({key_a_});
     ASSERT_TRUE(current) << current.error();
     EXPECT_FALSE(current->updateAvailable);
-    EXPECT_EQ(testing::read_bytes(launcher_ / "release-serial"), "1");
+    EXPECT_EQ(testing::read_bytes(launcher_ / "release-serial"),
+              "1 " + testing::sha256_hex(testing::read_bytes(*site_ / "manifest.json")));
 
     publish("1.0.1", second, "a.key");
     auto next = check({key_a_});
@@ -112,7 +114,8 @@ TEST_F(SignedRelease, APublishedReleaseInstallsAndTheNextOneUpdatesTheNextStart)
     EXPECT_EQ(next->version, "1.0.1");
     ASSERT_TRUE(install(*next));
     EXPECT_EQ(testing::read_bytes(launcher_ / "client.jar"), second);
-    EXPECT_EQ(testing::read_bytes(launcher_ / "release-serial"), "2");
+    EXPECT_EQ(testing::read_bytes(launcher_ / "release-serial"),
+              "2 " + testing::sha256_hex(testing::read_bytes(*site_ / "manifest.json")));
 
     const std::vector<std::string> served = {
         "GET /manifest.json 200 HTTP/2.0",
@@ -170,11 +173,12 @@ TEST_F(SignedRelease, RefusesWhatTheStudioDidNotSignAndTouchesNoFile) {
         {"a release key that is no key",
          [&] { publish("2.0.0", client, "a.key"); },
          {"c2lnbmVkIQ=="},
-         "Failed to verify manifest: release key 1 is not Base64 of an uncompressed P-256 point"},
+         "Failed to verify manifest: no trusted release key signed it (release key 1 is not Base64 of an uncompressed "
+         "P-256 point)"},
         {"a release key that is no point of the curve",
          [&] { publish("2.0.0", client, "a.key"); },
          {"BA" + std::string(85, 'A') + "="},
-         "Failed to verify manifest: release key 1 is not a public key on P-256"},
+         "Failed to verify manifest: no trusted release key signed it (release key 1 is not a public key on P-256)"},
     };
     testing::write_bytes(launcher_ / "client.jar", "old client");
     for (const auto& c : cases) {
@@ -210,6 +214,7 @@ TEST_F(SignedRelease, RefusesAnOlderSignedManifestReplayedAfterANewerOne) {
     publish("1.0.1", "second client", "a.key");
     ASSERT_TRUE(check({key_a_}));
     testing::write_bytes(launcher_ / "client.jar", "installed client");
+    const std::string record = testing::read_bytes(launcher_ / "release-serial");
 
     testing::write_bytes(*site_ / "manifest.json", old_manifest);
     testing::write_bytes(*site_ / "manifest.json.sig", old_signature);
@@ -217,8 +222,42 @@ TEST_F(SignedRelease, RefusesAnOlderSignedManifestReplayedAfterANewerOne) {
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(),
               "Failed to verify manifest: release serial 1 is below 2, the highest this launcher has accepted");
-    EXPECT_EQ(testing::read_bytes(launcher_ / "release-serial"), "2");
+    EXPECT_EQ(testing::read_bytes(launcher_ / "release-serial"), record);
     EXPECT_EQ(testing::read_bytes(launcher_ / "client.jar"), "installed client");
+}
+
+// Two manifests signed with one serial, as two publishes that raced would
+// sign them: the launcher keeps to the one it accepted, also when it holds an
+// earlier launcher's record of the serial alone.
+TEST_F(SignedRelease, RefusesASecondManifestSignedWithTheSerialItAcceptedLast) {
+    TemporaryFolder other_site("other-site");
+    publish("1.0.0", "first client", "a.key");
+    publish("1.0.1", "other client", "a.key", other_site.path());
+    const std::string accepted = testing::read_bytes(*site_ / "manifest.json");
+    const std::string accepted_signature = testing::read_bytes(*site_ / "manifest.json.sig");
+    const std::string accepted_record = "1 " + testing::sha256_hex(accepted);
+    for (const char* record_before : {"", "1"}) {
+        std::filesystem::remove_all(launcher_.path());
+        std::filesystem::create_directories(launcher_.path());
+        if (*record_before != '\0') testing::write_bytes(launcher_ / "release-serial", record_before);
+        testing::write_bytes(*site_ / "manifest.json", accepted);
+        testing::write_bytes(*site_ / "manifest.json.sig", accepted_signature);
+        auto first = check({key_a_});
+        ASSERT_TRUE(first) << record_before << ": " << first.error();
+        EXPECT_EQ(testing::read_bytes(launcher_ / "release-serial"), accepted_record) << record_before;
+
+        std::filesystem::copy_file(other_site / "manifest.json", *site_ / "manifest.json",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(other_site / "manifest.json.sig", *site_ / "manifest.json.sig",
+                                   std::filesystem::copy_options::overwrite_existing);
+        auto second = check({key_a_});
+        ASSERT_FALSE(second) << record_before;
+        EXPECT_EQ(second.error(),
+                  "Failed to verify manifest: release serial 1 is the highest this launcher has accepted, but with "
+                  "other bytes")
+            << record_before;
+        EXPECT_EQ(testing::read_bytes(launcher_ / "release-serial"), accepted_record) << record_before;
+    }
 }
 
 // A publish that lands between the check's two requests: the new manifest is
