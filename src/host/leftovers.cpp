@@ -9,6 +9,7 @@ namespace velmor::host {
 void remove_interrupted_writes(const std::filesystem::path& game_folder, const std::filesystem::path& data_folder) {
     platform::remove_interrupted_replacements(game_folder, {update::client_file_name, update::local_manifest_name,
                                                             update::accepted_serial_name,
+                                                            update::accepted_launcher_serial_name,
                                                             update::partial_record_name});
     platform::remove_interrupted_replacements(data_folder, {"config.json", "characters.json"});
     // An unfinished download stays for the next attempt, unless no attempt can use it.

@@ -419,7 +419,7 @@ TEST_F(VelmorRelease, PublishLauncherSignsALauncherManifestOfItsOwnThatTheLaunch
     EXPECT_EQ(testing::read_bytes(site_ / "download/launcher/1.4.0"), "installer bytes");
     const std::string signature = testing::read_bytes(site_ / "launcher.json.sig");
     EXPECT_TRUE(openssl_verifies(secret_key_, text, signature));
-    auto accepted = update::verify_launcher_release(text, signature, std::array{public_key_}, 1);
+    auto accepted = update::verify_launcher_release(text, signature, std::array{public_key_});
     EXPECT_EQ(accepted ? accepted->version : accepted.error(), "1.4.0");
     EXPECT_EQ(testing::read_bytes(site_ / "manifest.json"), client_manifest) << "the client's serial is its own";
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sha256.hpp"
 #include "support/file_test_support.hpp"
 
 namespace velmor::update {
@@ -108,47 +109,79 @@ const std::string signed_bad_version = R"({
 const std::string bad_version_signature =
     "TY8UMmzydRibca7OCUUYqToKkyHJwMZOLtFLrZQ33OcrP7qAZhXoHDAaR+VlrQz+lL9Luv/bNQczonGAgcGPhQ==";
 
-TEST(LauncherRelease, IsActedOnOnlyWhenSignedByATrustedKeyAndNotOlderThanOneAccepted) {
+TEST(LauncherRelease, IsBelievedOnlyWhenSignedByATrustedKey) {
     struct Case {
         const char* name;
         std::string text;
         std::string signature;
         std::vector<std::string> keys;
-        std::uint64_t highest_accepted;
         std::string outcome;  // the version and serial read, or the error
     };
     const std::string not_signed = "Failed to verify launcher manifest: no trusted release key signed it";
     const Case cases[] = {
-        {"signed, first seen", signed_release, release_signature, {signing_key}, 0, "1.4.0 serial 5"},
-        {"signed, the serial accepted before", signed_release, release_signature, {other_key, signing_key}, 5,
-         "1.4.0 serial 5"},
-        {"signed, a serial above it accepted before", signed_release, release_signature, {signing_key}, 6,
-         "Failed to verify launcher manifest: release serial 5 is below 6, the highest this launcher has accepted"},
-        {"another key", signed_release, release_signature, {other_key}, 0, not_signed},
-        {"changed after signing", signed_release + " ", release_signature, {signing_key}, 0, not_signed},
-        {"the client manifest's signature file in its place", signed_release, "", {signing_key}, 0,
+        {"signed", signed_release, release_signature, {signing_key}, "1.4.0 serial 5"},
+        {"signed, the second key", signed_release, release_signature, {other_key, signing_key}, "1.4.0 serial 5"},
+        {"another key", signed_release, release_signature, {other_key}, not_signed},
+        {"changed after signing", signed_release + " ", release_signature, {signing_key}, not_signed},
+        {"an empty signature file", signed_release, "", {signing_key},
          "Failed to verify launcher manifest: the signature is not Base64 of a 64-byte P-256 signature"},
-        {"no keys", signed_release, release_signature, {}, 0, not_signed},
-        {"signed, but no version a download may use", signed_bad_version, bad_version_signature, {signing_key}, 0,
+        {"no keys", signed_release, release_signature, {}, not_signed},
+        {"signed, but no version a download may use", signed_bad_version, bad_version_signature, {signing_key},
          "Failed to parse launcher manifest: the version \"../1.4.0\" is not one to four numbers from 0 to 65535 "
          "separated by dots"},
     };
     for (const auto& c : cases) {
-        auto release = verify_launcher_release(c.text, c.signature, c.keys, c.highest_accepted);
+        auto release = verify_launcher_release(c.text, c.signature, c.keys);
         EXPECT_EQ(release ? release->version + " serial " + std::to_string(release->releaseSerial) : release.error(),
                   c.outcome)
             << c.name;
     }
 }
 
-TEST(LauncherRelease, TheAcceptedSerialIsKeptApartFromTheClients) {
-    testing::TemporaryFolder game("launcher-serial");
-    EXPECT_EQ(highest_accepted_launcher_serial(game.path()), 0u);
-    ASSERT_TRUE(record_accepted_launcher_serial(game.path(), 18446744073709551615u));
-    EXPECT_EQ(highest_accepted_launcher_serial(game.path()), 18446744073709551615u);
-    EXPECT_EQ(testing::folder_entries(game.path()), std::vector<std::string>{"launcher-release-serial"});
-    testing::write_bytes(game / "launcher-release-serial", "7 ");
-    EXPECT_EQ(highest_accepted_launcher_serial(game.path()), 0u) << "a file that does not read counts as none";
+// The signed release carries serial 5; the game folder holds what earlier
+// checks accepted, the client's serial apart from the launcher's.
+TEST(LauncherRelease, FollowsTheSerialRulesApartFromTheClientAndRecordsWhatItAccepts) {
+    platform::Sha256 hash;
+    hash.update(signed_release);
+    const std::string digest = hash.hex_digest();
+    const std::string other_digest(64, 'a');
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;  // launcher-release-serial
+        std::string signature;
+        std::string outcome;
+        std::optional<std::string> after;
+    };
+    const Case cases[] = {
+        {"first seen", std::nullopt, release_signature, "1.4.0 serial 5", "5 " + digest},
+        {"a lower serial accepted before", "4 " + other_digest, release_signature, "1.4.0 serial 5", "5 " + digest},
+        {"accepted before", "5 " + digest, release_signature, "1.4.0 serial 5", "5 " + digest},
+        {"accepted before by a launcher that kept the serial alone", "5", release_signature, "1.4.0 serial 5",
+         "5 " + digest},
+        {"a higher serial accepted before", "6 " + other_digest, release_signature,
+         "Failed to verify launcher manifest: release serial 5 is below 6, the highest this launcher has accepted",
+         "6 " + other_digest},
+        {"its serial accepted before with other bytes", "5 " + other_digest, release_signature,
+         "Failed to verify launcher manifest: release serial 5 is the highest this launcher has accepted, but with "
+         "other bytes",
+         "5 " + other_digest},
+        {"unsigned", std::nullopt, bad_version_signature,
+         "Failed to verify launcher manifest: no trusted release key signed it", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        testing::TemporaryFolder game("launcher-serial");
+        testing::write_bytes(game / "release-serial", "9 " + other_digest);
+        if (c.before) testing::write_bytes(game / "launcher-release-serial", *c.before);
+        auto release = accept_launcher_release(game.path(), signed_release, c.signature, std::array{signing_key});
+        EXPECT_EQ(release ? release->version + " serial " + std::to_string(release->releaseSerial) : release.error(),
+                  c.outcome)
+            << c.name;
+        std::optional<std::string> after;
+        if (std::filesystem::exists(game / "launcher-release-serial"))
+            after = testing::read_bytes(game / "launcher-release-serial");
+        EXPECT_EQ(after, c.after) << c.name;
+        EXPECT_EQ(testing::read_bytes(game / "release-serial"), "9 " + other_digest) << c.name;
+    }
 }
 
 }  // namespace
