@@ -30,6 +30,23 @@ std::expected<std::string, std::string> required(const Values& values, std::stri
     return found->second;
 }
 
+// Copies each option into its target; each must be given.
+template <class... Target>
+std::expected<void, std::string> take_required(const Values& values, std::pair<const char*, Target*>... options) {
+    std::expected<void, std::string> taken;
+    auto take = [&](const auto& option) {
+        if (!taken) return;
+        auto value = required(values, option.first);
+        if (value) {
+            *option.second = *value;
+        } else {
+            taken = std::unexpected(value.error());
+        }
+    };
+    (take(options), ...);
+    return taken;
+}
+
 }  // namespace
 
 std::string usage() {
@@ -61,15 +78,12 @@ std::expected<Command, std::string> parse_command(std::span<char* const> argumen
         auto values = read_values(rest, {"--site", "--client", "--version", "--changelog", "--changelog-file", "--secret-key"});
         if (!values) return std::unexpected(values.error());
         PublishCommand publish;
-        for (auto [name, target] : {std::pair{"--site", &publish.site}, std::pair{"--client", &publish.client},
-                                    std::pair{"--secret-key", &publish.secret_key}}) {
-            auto value = required(*values, name);
-            if (!value) return std::unexpected(value.error());
-            *target = *value;
+        if (auto taken = take_required(*values, std::pair{"--site", &publish.site}, std::pair{"--client", &publish.client},
+                                       std::pair{"--version", &publish.version},
+                                       std::pair{"--secret-key", &publish.secret_key});
+            !taken) {
+            return std::unexpected(taken.error());
         }
-        auto version = required(*values, "--version");
-        if (!version) return std::unexpected(version.error());
-        publish.version = *version;
         if (auto changelog = values->find("--changelog"); changelog != values->end())
             publish.changelog = changelog->second;
         if (auto file = values->find("--changelog-file"); file != values->end()) {
@@ -82,15 +96,13 @@ std::expected<Command, std::string> parse_command(std::span<char* const> argumen
         auto values = read_values(rest, {"--site", "--installer", "--version", "--notes", "--secret-key"});
         if (!values) return std::unexpected(values.error());
         PublishLauncherCommand publish;
-        for (auto [name, target] : {std::pair{"--site", &publish.site}, std::pair{"--installer", &publish.installer},
-                                    std::pair{"--secret-key", &publish.secret_key}}) {
-            auto value = required(*values, name);
-            if (!value) return std::unexpected(value.error());
-            *target = *value;
+        if (auto taken = take_required(*values, std::pair{"--site", &publish.site},
+                                       std::pair{"--installer", &publish.installer},
+                                       std::pair{"--version", &publish.version},
+                                       std::pair{"--secret-key", &publish.secret_key});
+            !taken) {
+            return std::unexpected(taken.error());
         }
-        auto version = required(*values, "--version");
-        if (!version) return std::unexpected(version.error());
-        publish.version = *version;
         if (auto notes = values->find("--notes"); notes != values->end()) publish.notes = notes->second;
         return publish;
     }

@@ -1,14 +1,11 @@
 #include "publish.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "changelog.hpp"
 #include "platform/file_io.hpp"
 #include "platform/http_client.hpp"
-#include "signing_key.hpp"
-#include "site_download.hpp"
-#include "site_lock.hpp"
+#include "publish_steps.hpp"
 #include "update/records.hpp"
 #include "update/release_serial.hpp"
 
@@ -91,25 +88,15 @@ std::expected<std::string, std::string> publish(const PublishCommand& command) {
     }
     auto changelog = read_changelog(command);
     if (!changelog) return std::unexpected(changelog.error());
-    auto key = SigningKey::load(command.secret_key);
-    if (!key) return std::unexpected(key.error());
-    auto public_key = key->public_key();
-    if (!public_key) return std::unexpected(public_key.error());
-
-    // Held to the end: the serial read here stays the last until this publish is done.
-    auto lock = SiteLock::acquire(command.site);
-    if (!lock) return std::unexpected(lock.error());
-    auto notes = finish_interrupted_publish(*lock);
-    if (!notes) return std::unexpected(notes.error());
+    auto start = start_publish(command.secret_key, command.site);
+    if (!start) return std::unexpected(start.error());
     const auto manifest_file = command.site / "manifest.json";
     auto manifest = current_manifest(manifest_file);
     if (!manifest) return std::unexpected(manifest.error());
-    if (manifest->serial == std::numeric_limits<std::uint64_t>::max()) {
-        return std::unexpected(manifest_file.string() + " has release serial " + std::to_string(manifest->serial) +
-                               ", the highest there is: no release can follow it");
-    }
+    auto serial = next_serial(manifest_file, manifest->serial);
+    if (!serial) return std::unexpected(serial.error());
 
-    auto staged = stage_download(command.client, *lock,
+    auto staged = stage_download(command.client, start->lock,
                                  std::filesystem::path("download") / update::standalone_kind / command.version, "client");
     if (!staged) return std::unexpected(staged.error());
     const FileDigest& digest = staged->digest;
@@ -121,12 +108,12 @@ std::expected<std::string, std::string> publish(const PublishCommand& command) {
                                std::to_string(platform::http::whole_body_limit) +
                                " a launcher reads; shorten the changelog");
     }
-    auto files = signed_record(*key, *public_key, "manifest.json", text);
+    auto files = signed_record(start->key, start->public_key, "manifest.json", text);
     if (!files) return std::unexpected(files.error());
-    if (auto landed = land_publish(*lock, *staged, *files); !landed) return std::unexpected(landed.error());
+    if (auto landed = land_publish(start->lock, *staged, *files); !landed) return std::unexpected(landed.error());
     std::string summary;
-    for (const auto& note : *notes) summary += note + "\n";
-    return summary + "Published " + command.version + " with release serial " + std::to_string(manifest->serial + 1) +
+    for (const auto& note : start->notes) summary += note + "\n";
+    return summary + "Published " + command.version + " with release serial " + std::to_string(*serial) +
            ": " + staged->relative.string() + ", " + std::to_string(digest.size) + " bytes, SHA-256 " + digest.sha256;
 }
 

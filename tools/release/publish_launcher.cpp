@@ -1,13 +1,9 @@
 #include "publish_launcher.hpp"
 
-#include <limits>
-
 #include "changelog.hpp"
 #include "platform/file_io.hpp"
 #include "platform/http_client.hpp"
-#include "signing_key.hpp"
-#include "site_download.hpp"
-#include "site_lock.hpp"
+#include "publish_steps.hpp"
 #include "update/launcher_release.hpp"
 #include "update/launcher_version.hpp"
 
@@ -54,32 +50,20 @@ std::expected<std::string, std::string> publish_launcher(const PublishLauncherCo
     if (command.notes) {
         if (auto utf8 = check_utf8_text(*command.notes, "the notes text"); !utf8) return std::unexpected(utf8.error());
     }
-    auto key = SigningKey::load(command.secret_key);
-    if (!key) return std::unexpected(key.error());
-    auto public_key = key->public_key();
-    if (!public_key) return std::unexpected(public_key.error());
-
-    // Held to the end: the serial read here stays the last until this publish is done.
-    auto lock = SiteLock::acquire(command.site);
-    if (!lock) return std::unexpected(lock.error());
-    auto recovered = finish_interrupted_publish(*lock);
-    if (!recovered) return std::unexpected(recovered.error());
+    auto start = start_publish(command.secret_key, command.site);
+    if (!start) return std::unexpected(start.error());
     const auto manifest_file = command.site / manifest_name;
     auto published = current_release(manifest_file);
     if (!published) return std::unexpected(published.error());
-    std::uint64_t serial = 0;
     if (*published) {
         if (auto follows = check_follows(**published, command.version); !follows) {
             return std::unexpected(follows.error());
         }
-        serial = (*published)->releaseSerial;
-        if (serial == std::numeric_limits<std::uint64_t>::max()) {
-            return std::unexpected(manifest_file.string() + " has release serial " + std::to_string(serial) +
-                                   ", the highest there is: no release can follow it");
-        }
     }
+    auto serial = next_serial(manifest_file, *published ? (*published)->releaseSerial : 0);
+    if (!serial) return std::unexpected(serial.error());
 
-    auto staged = stage_download(command.installer, *lock,
+    auto staged = stage_download(command.installer, start->lock,
                                  std::filesystem::path("download") / update::launcher_kind / command.version,
                                  "installer");
     if (!staged) return std::unexpected(staged.error());
@@ -87,20 +71,20 @@ std::expected<std::string, std::string> publish_launcher(const PublishLauncherCo
                                           .size = staged->digest.size,
                                           .hash = staged->digest.sha256,
                                           .notes = command.notes,
-                                          .releaseSerial = serial + 1};
+                                          .releaseSerial = *serial};
     const std::string text = record::to_pretty_text(record::to_json(release));
     if (text.size() > platform::http::whole_body_limit) {
         return std::unexpected("the new launcher manifest would be " + std::to_string(text.size()) +
                                " bytes, more than the " + std::to_string(platform::http::whole_body_limit) +
                                " a launcher reads; shorten the notes");
     }
-    auto files = signed_record(*key, *public_key, std::string(manifest_name), text);
+    auto files = signed_record(start->key, start->public_key, std::string(manifest_name), text);
     if (!files) return std::unexpected(files.error());
-    if (auto landed = land_publish(*lock, *staged, *files); !landed) return std::unexpected(landed.error());
+    if (auto landed = land_publish(start->lock, *staged, *files); !landed) return std::unexpected(landed.error());
     std::string summary;
-    for (const auto& note : *recovered) summary += note + "\n";
+    for (const auto& note : start->notes) summary += note + "\n";
     return summary + "Published launcher " + command.version + " with launcher release serial " +
-           std::to_string(serial + 1) + ": " + staged->relative.string() + ", " + std::to_string(staged->digest.size) +
+           std::to_string(*serial) + ": " + staged->relative.string() + ", " + std::to_string(staged->digest.size) +
            " bytes, SHA-256 " + staged->digest.sha256;
 }
 

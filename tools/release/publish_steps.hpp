@@ -1,9 +1,10 @@
 #pragma once
 
 // The steps that every publish takes in the same way, whatever it releases:
-// its file copied towards its download address, its record signed, and both
-// landed under the site's lock in an order a launcher can rely on.
+// the key and the site's lock taken, its file copied towards its download
+// address, its record signed, and both landed in an order a launcher can rely on.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,27 @@
 #include "site_lock.hpp"
 
 namespace velmor::release {
+
+// What a publish holds from its start to its end.
+struct PublishStart {
+    SigningKey key;
+    // The key's public half, in the build setting's form.
+    std::string public_key;
+    // Held to the end: the serial read after it stays the last until the publish is done.
+    SiteLock lock;
+    // What finishing a publish that was cut short did, one line each.
+    std::vector<std::string> notes;
+};
+
+// Loads the secret key, locks the site folder (making it if needed) and
+// completes or undoes a publish that was cut short.
+[[nodiscard]] std::expected<PublishStart, std::string> start_publish(const std::filesystem::path& secret_key,
+                                                                     const std::filesystem::path& site);
+
+// The serial that follows `serial`, the one that `record_file` carries now;
+// none follows the highest there is.
+[[nodiscard]] std::expected<std::uint64_t, std::string> next_serial(const std::filesystem::path& record_file,
+                                                                    std::uint64_t serial);
 
 // A release's file on its way to its download address in the site folder.
 struct StagedDownload {

@@ -1,12 +1,36 @@
-#include "site_download.hpp"
+#include "publish_steps.hpp"
 
 #include <array>
 #include <fstream>
+#include <limits>
 
 #include "platform/sha256.hpp"
 #include "update/manifest_signature.hpp"
 
 namespace velmor::release {
+
+std::expected<PublishStart, std::string> start_publish(const std::filesystem::path& secret_key,
+                                                       const std::filesystem::path& site) {
+    auto key = SigningKey::load(secret_key);
+    if (!key) return std::unexpected(key.error());
+    auto public_key = key->public_key();
+    if (!public_key) return std::unexpected(public_key.error());
+    auto lock = SiteLock::acquire(site);
+    if (!lock) return std::unexpected(lock.error());
+    auto notes = finish_interrupted_publish(*lock);
+    if (!notes) return std::unexpected(notes.error());
+    return PublishStart{
+        .key = std::move(*key), .public_key = std::move(*public_key), .lock = std::move(*lock), .notes = std::move(*notes)};
+}
+
+std::expected<std::uint64_t, std::string> next_serial(const std::filesystem::path& record_file,
+                                                      std::uint64_t serial) {
+    if (serial == std::numeric_limits<std::uint64_t>::max()) {
+        return std::unexpected(record_file.string() + " has release serial " + std::to_string(serial) +
+                               ", the highest there is: no release can follow it");
+    }
+    return serial + 1;
+}
 
 std::expected<StagedDownload, std::string> stage_download(const std::filesystem::path& source, const SiteLock& lock,
                                                           std::filesystem::path relative, std::string_view what) {
