@@ -271,8 +271,8 @@ TEST_F(VelmorRelease, KeygenWritesThePublicKeyFileThatOpensslAndVerifyRead) {
     EXPECT_EQ(status.st_mode & 0777, 0644u);
     std::string pem = testing::read_bytes(secret_key_);
     std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr),
-                                                            &EVP_PKEY_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
     std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
     ASSERT_EQ(PEM_write_bio_PUBKEY(out.get(), key.get()), 1);
     char* derived = nullptr;

@@ -78,26 +78,23 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
-// The new files of replacements in `folder` that no running writer holds.
+// The new files of replacements in `folder` that no running writer holds, by name.
 std::vector<std::string> remove_leftovers_in(const std::filesystem::path& site, const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> candidates;
+    std::vector<std::pair<std::filesystem::path, std::string>> candidates;  // each new file and its target's name
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        auto marker = name.rfind(platform::replacement_names::new_file_marker);
-        if (marker == std::string::npos) continue;
-        std::string target = name.substr(0, marker);
-        if (platform::replacement_names::is_new_file_of(name, {target})) candidates.push_back(entry.path());
+        std::string target = name.substr(0, name.rfind(platform::replacement_names::new_file_marker));
+        if (platform::replacement_names::is_new_file_of(name, {target})) candidates.emplace_back(entry.path(), target);
     }
     std::vector<std::string> removed;
-    for (const auto& candidate : candidates) {
-        std::string name = candidate.filename().string();
-        platform::remove_interrupted_replacements(
-            folder, {std::string_view(name).substr(0, name.rfind(platform::replacement_names::new_file_marker))});
+    for (const auto& [candidate, target] : candidates) {
+        platform::remove_interrupted_replacements(folder, {target});
         if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, error))) {
             removed.push_back(std::filesystem::relative(candidate, site, error).generic_string());
         }
     }
+    std::ranges::sort(removed);
     return removed;
 }
 
@@ -110,7 +107,9 @@ std::vector<std::string> remove_leftovers(const std::filesystem::path& site) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(downloads, error)) {
         if (entry.is_directory(error) && !entry.is_symlink(error)) folders.push_back(entry.path());
     }
-    for (const auto& folder : folders) std::ranges::move(remove_leftovers_in(site, folder), std::back_inserter(removed));
+    for (const auto& folder : folders) {
+        std::ranges::move(remove_leftovers_in(site, folder), std::back_inserter(removed));
+    }
     return removed;
 }
 
@@ -169,8 +168,8 @@ std::expected<std::vector<std::string>, std::string> finish_interrupted_publish(
             lines.push_back("Completed an interrupted publish: wrote " + joined(names));
         } else {
             auto removed = remove_created(site, record->created);
-            lines.push_back("Undid an interrupted publish" +
-                            (removed.empty() ? std::string(" (it had created nothing)") : ": removed " + joined(removed)));
+            lines.push_back("Undid an interrupted publish" + (removed.empty() ? std::string(" (it had created nothing)")
+                                                                               : ": removed " + joined(removed)));
         }
         std::error_code error;
         std::filesystem::remove(record_file, error);

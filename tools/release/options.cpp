@@ -57,10 +57,12 @@ std::string usage() {
            "                                       --secret-key FILE\n"
            "       velmor-release verify --site DIR --public-key KEY|FILE\n"
            "keygen writes a new secret key (readable by its owner alone) and its public key file (PEM)\n"
-           "beside it, and prints the public key for VELMOR_RELEASE_KEYS on its last line. publish puts the client under DIR/download/standalone/V\n"
-           "and writes DIR/manifest.json and its signature DIR/manifest.json.sig. publish-launcher puts the\n"
+           "beside it, and prints the public key for VELMOR_RELEASE_KEYS on its last line. publish puts\n"
+           "the client under DIR/download/standalone/V and writes DIR/manifest.json and its signature\n"
+           "DIR/manifest.json.sig, taking turns with other publishes into DIR. publish-launcher puts the\n"
            "Windows installer under DIR/download/launcher/V and writes DIR/launcher.json and its signature\n"
-           "DIR/launcher.json.sig. verify checks what DIR serves.\n";
+           "DIR/launcher.json.sig in the same way. verify checks what DIR serves; it, like both publishes,\n"
+           "first completes or undoes a publish into DIR that was cut short.\n";
 }
 
 std::expected<Command, std::string> parse_command(std::span<char* const> arguments) {
@@ -75,7 +77,8 @@ std::expected<Command, std::string> parse_command(std::span<char* const> argumen
         return KeygenCommand{.secret_key = *secret_key};
     }
     if (command == "publish") {
-        auto values = read_values(rest, {"--site", "--client", "--version", "--changelog", "--changelog-file", "--secret-key"});
+        auto values =
+            read_values(rest, {"--site", "--client", "--version", "--changelog", "--changelog-file", "--secret-key"});
         if (!values) return std::unexpected(values.error());
         PublishCommand publish;
         if (auto taken = take_required(*values, std::pair{"--site", &publish.site}, std::pair{"--client", &publish.client},

@@ -53,7 +53,9 @@ std::expected<SiteReport, std::string> check_site(const VerifyCommand& command) 
     auto public_key = public_key_of(command.public_key);
     if (!public_key) return std::unexpected(public_key.error());
     std::error_code error;
-    if (!std::filesystem::is_directory(command.site, error)) return std::unexpected("no site folder at " + command.site.string());
+    if (!std::filesystem::is_directory(command.site, error)) {
+        return std::unexpected("no site folder at " + command.site.string());
+    }
     SiteReport report;
     if (auto finished = finish_what_was_cut_short(command.site, report); !finished) {
         return std::unexpected(finished.error());
