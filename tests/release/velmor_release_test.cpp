@@ -482,7 +482,8 @@ TEST_F(VelmorRelease, PublishLauncherRefusesWhatWouldMisleadALauncherAndChangesN
                                                       R"(", "releaseSerial": 18446744073709551615})");
     auto last = publish_launcher("1.5.0", "x");
     EXPECT_EQ(last.err, "velmor-release: " + (site_ / "launcher.json").string() +
-                            " has release serial 18446744073709551615, the highest there is: no release can follow it\n");
+                            " has release serial 18446744073709551615, the highest there is: no release can follow "
+                            "it\n");
     testing::write_bytes(site_ / "launcher.json", R"({"version": "1.4.0", "size": 15, "releaseSerial": 3})");
     auto unreadable = publish_launcher("1.5.0", "x");
     EXPECT_EQ(unreadable.err, "velmor-release: " + (site_ / "launcher.json").string() +

@@ -35,6 +35,7 @@ TEST(LauncherRelease, ReadsByTheRecordRulesAndRefusesWhatNoDownloadCouldUse) {
     const std::string written =
         R"({"version":"1.4.0","size":31,"hash":")" + hash + R"(","notes":null,"releaseSerial":5})";
     const std::string not_a_version = "\" is not one to four numbers from 0 to 65535 separated by dots";
+    const std::string upper_case_hash = "CAEE" + hash.substr(4);
     const Case cases[] = {
         {"no notes, and keys that name no field", release_text("1.4.0", R"(, "channel": {"beta": [1]})"), written},
         {"notes kept", release_text("1.4.0", R"(, "notes": "Faster start")"),
@@ -57,9 +58,8 @@ TEST(LauncherRelease, ReadsByTheRecordRulesAndRefusesWhatNoDownloadCouldUse) {
         {"a suffix", release_text("1.4.0-rc1"), "error: the version \"1.4.0-rc1" + not_a_version},
         {"an empty version", release_text(""), "error: the version \"" + not_a_version},
         {"an upper-case hash",
-         R"({"version": "1.4.0", "size": 31, "hash": "CAEE20ab47f8940f60034a9dadcd9de29c55f12fa2c4ca41451b8ca432f353cc", "releaseSerial": 5})",
-         "error: the hash \"CAEE20ab47f8940f60034a9dadcd9de29c55f12fa2c4ca41451b8ca432f353cc\" is not 64 lower-case "
-         "hexadecimal digits"},
+         R"({"version": "1.4.0", "size": 31, "hash": ")" + upper_case_hash + R"(", "releaseSerial": 5})",
+         "error: the hash \"" + upper_case_hash + "\" is not 64 lower-case hexadecimal digits"},
         {"a hash cut short", R"({"version": "1.4.0", "size": 31, "hash": "caee", "releaseSerial": 5})",
          "error: the hash \"caee\" is not 64 lower-case hexadecimal digits"},
     };

@@ -81,7 +81,8 @@ std::expected<Command, std::string> parse_command(std::span<char* const> argumen
             read_values(rest, {"--site", "--client", "--version", "--changelog", "--changelog-file", "--secret-key"});
         if (!values) return std::unexpected(values.error());
         PublishCommand publish;
-        if (auto taken = take_required(*values, std::pair{"--site", &publish.site}, std::pair{"--client", &publish.client},
+        if (auto taken = take_required(*values, std::pair{"--site", &publish.site},
+                                       std::pair{"--client", &publish.client},
                                        std::pair{"--version", &publish.version},
                                        std::pair{"--secret-key", &publish.secret_key});
             !taken) {

@@ -97,7 +97,8 @@ std::expected<std::string, std::string> publish(const PublishCommand& command) {
     if (!serial) return std::unexpected(serial.error());
 
     auto staged = stage_download(command.client, start->lock,
-                                 std::filesystem::path("download") / update::standalone_kind / command.version, "client");
+                                 std::filesystem::path("download") / update::standalone_kind / command.version,
+                                 "client");
     if (!staged) return std::unexpected(staged.error());
     const FileDigest& digest = staged->digest;
 

@@ -19,8 +19,10 @@ std::expected<PublishStart, std::string> start_publish(const std::filesystem::pa
     if (!lock) return std::unexpected(lock.error());
     auto notes = finish_interrupted_publish(*lock);
     if (!notes) return std::unexpected(notes.error());
-    return PublishStart{
-        .key = std::move(*key), .public_key = std::move(*public_key), .lock = std::move(*lock), .notes = std::move(*notes)};
+    return PublishStart{.key = std::move(*key),
+                        .public_key = std::move(*public_key),
+                        .lock = std::move(*lock),
+                        .notes = std::move(*notes)};
 }
 
 std::expected<std::uint64_t, std::string> next_serial(const std::filesystem::path& record_file,
