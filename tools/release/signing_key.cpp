@@ -149,7 +149,7 @@ std::expected<SigningKey, std::string> SigningKey::load(const std::filesystem::p
         return std::unexpected(file.string() + " is not a P-256 secret key made by velmor-release keygen");
     }
     struct stat status{};
-    if (::stat(file.c_str(), &status) == 0 && (status.st_mode & 077) != 0) {
+    if (::stat(file.c_str(), &status) == 0 && (status.st_mode & (S_IRGRP | S_IROTH)) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
         std::cerr << "velmor-release: warning: other accounts may read the secret key " << file.string() << " (mode "
