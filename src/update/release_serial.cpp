@@ -1,8 +1,8 @@
 #include "update/release_serial.hpp"
 
-#include <algorithm>
 #include <charconv>
 
+#include "foundation/hex.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/file_io.hpp"
 #include "platform/folders.hpp"
@@ -21,15 +21,6 @@ std::expected<std::uint64_t, std::string> manifest_release_serial(std::string_vi
     return serial->releaseSerial;
 }
 
-namespace {
-
-bool is_sha256_hex(std::string_view text) {
-    return text.size() == 64 &&
-           std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-}  // namespace
-
 AcceptedRelease highest_accepted_release(const std::filesystem::path& game_folder, std::string_view record_name) {
     auto text = platform::read_whole_file(game_folder / record_name);
     if (!text) return {};
@@ -40,7 +31,7 @@ AcceptedRelease highest_accepted_release(const std::filesystem::path& game_folde
     std::string_view rest = line.substr(static_cast<std::size_t>(end - line.data()));
     if (rest.empty()) return accepted;
     // A digest that does not read leaves the serial, which still refuses older manifests.
-    if (rest.front() == ' ' && is_sha256_hex(rest.substr(1))) {
+    if (rest.front() == ' ' && platform::is_sha256_hex(rest.substr(1))) {
         accepted.manifest_digest = std::string(rest.substr(1));
         return accepted;
     }
