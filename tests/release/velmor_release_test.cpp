@@ -2,8 +2,13 @@
 // Its signatures are checked here with OpenSSL directly, apart from the
 // launcher's own verification.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -554,6 +559,37 @@ TEST_F(VelmorRelease, PublishLauncherTakesTurnsWithOtherPublishes) {
         auto checked = release({"verify", "--site", site_.string(), "--public-key", public_key_});
         ASSERT_EQ(checked.status, 0) << "round " << round << ": " << checked.err;
     }
+}
+
+// A publish that finds the site locked says so and waits, then lands. The
+// test holds the lock itself and lets go once strace has seen the publish's
+// first try at it fail.
+TEST_F(VelmorRelease, APublishIntoALockedSiteSaysItWaitsAndLandsOnceTheLockIsFree) {
+    std::filesystem::create_directories(site_);
+    int held = ::open((site_ / ".velmor-publish.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto client = folder_ / "client.jar";
+    testing::write_bytes(client, "client");
+    const auto trace = folder_ / "flock.trace";
+    ProgramResult result;
+    std::atomic<bool> ended = false;
+    std::jthread publishing([&] {
+        result = testing::run_program({VELMOR_STRACE_EXECUTABLE, "-o", trace.string(), "-e", "trace=flock",
+                                       VELMOR_RELEASE_EXECUTABLE, "publish", "--site", site_.string(), "--client",
+                                       client.string(), "--version", "1.0.0", "--secret-key", secret_key_.string()});
+        ended = true;
+    });
+    while (!ended && testing::read_bytes(trace).find("EAGAIN") == std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(std::filesystem::exists(site_ / "manifest.json")) << "nothing is written while the lock is held";
+    ::close(held);
+    publishing.join();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "velmor-release: waiting for another publish into " + site_.string() + " to end (it holds " +
+                              (site_ / ".velmor-publish.lock").string() + ")\n");
+    EXPECT_EQ(release({"verify", "--site", site_.string(), "--public-key", public_key_}).status, 0);
 }
 
 // The names of a replacement's new files end in a random suffix.
