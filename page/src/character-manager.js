@@ -4,7 +4,7 @@
 // there is none).
 import { CREDENTIAL_PASSPHRASE } from './settings.js';
 import { decryptWithPassphrase, encryptWithPassphrase } from './password-cipher.js';
-import { invoke } from './helpers.js';
+import { invoke } from './host-bridge.js';
 
 export const MAX_CHARACTERS = 10;
 export const MAX_QUICK_PLAY = 2;

@@ -1,7 +1,8 @@
 // What the player sees of the character list: the sidebar selector, the
 // Character Management table and form, the counts and the QUICK PLAY button.
 import { MAX_CHARACTERS } from './character-manager.js';
-import { escapeHtml, showAlert, showConfirm } from './helpers.js';
+import { showAlert, showConfirm } from './alert-dialog.js';
+import { escapeHtml } from './text.js';
 import { closeDialog, openDialog } from './modal-dialogs.js';
 
 const elements = {
@@ -21,21 +22,15 @@ const elements = {
   closeFooterButton: document.getElementById('closeCharacterModalBtn'),
 };
 
-let manager = null;
-
-/** Names the manager whose list the views draw; called once when the script starts. */
-export function attachCharacterManager(characterManager) {
-  manager = characterManager;
+/** Draws everything the player sees of `manager`'s list. */
+export function updateCharacterUI(manager) {
+  updateCharacterSelect(manager);
+  renderCharacterTable(manager);
+  updateCharacterCount(manager);
+  updateQuickPlayButton(manager);
 }
 
-export function updateCharacterUI() {
-  updateCharacterSelect();
-  renderCharacterTable();
-  updateCharacterCount();
-  updateQuickPlayButton();
-}
-
-export function updateCharacterSelect() {
+export function updateCharacterSelect(manager) {
   const { select } = elements;
   const characters = manager.getAllCharacters();
   select.replaceChildren();
@@ -69,28 +64,28 @@ function characterRow(character) {
   </tr>`;
 }
 
-export function renderCharacterTable() {
+export function renderCharacterTable(manager) {
   const characters = manager.getAllCharacters();
   elements.tableBody.innerHTML = characters.length === 0 ? EMPTY_TABLE_ROW : characters.map(characterRow).join('');
   for (const checkbox of elements.tableBody.querySelectorAll('.quick-launch-checkbox')) {
-    checkbox.addEventListener('change', () => onQuickLaunchToggled(checkbox));
+    checkbox.addEventListener('change', () => onQuickLaunchToggled(manager, checkbox));
   }
   for (const button of elements.tableBody.querySelectorAll('.delete-btn')) {
-    button.addEventListener('click', () => onDeleteClicked(button.getAttribute('data-id')));
+    button.addEventListener('click', () => onDeleteClicked(manager, button.getAttribute('data-id')));
   }
 }
 
-async function onQuickLaunchToggled(checkbox) {
+async function onQuickLaunchToggled(manager, checkbox) {
   try {
     manager.toggleQuickLaunch(checkbox.getAttribute('data-id'));
-    updateCharacterUI();
+    updateCharacterUI(manager);
   } catch (error) {
     checkbox.checked = !checkbox.checked;
     await showAlert(error.message, 'Quick Play Limit');
   }
 }
 
-async function onDeleteClicked(id) {
+async function onDeleteClicked(manager, id) {
   const character = manager.getAllCharacters().find((c) => c.id === id);
   if (!character) return;
   const confirmed = await showConfirm(
@@ -103,26 +98,26 @@ async function onDeleteClicked(id) {
   } catch (error) {
     console.error('Failed to delete character:', error);
   }
-  updateCharacterUI();
+  updateCharacterUI(manager);
 }
 
-export function updateCharacterCount() {
+export function updateCharacterCount(manager) {
   elements.count.textContent = `${manager.getAllCharacters().length} / ${MAX_CHARACTERS} characters`;
   elements.addButton.disabled = !manager.canAddMore();
-  updateQuickPlayLimitInfo();
+  updateQuickPlayLimitInfo(manager);
 }
 
-export function updateQuickPlayLimitInfo() {
+export function updateQuickPlayLimitInfo(manager) {
   elements.limitInfo.style.display = manager.getQuickPlayCount() >= manager.getMaxQuickPlay() ? 'flex' : 'none';
 }
 
-export function updateQuickPlayButton() {
+export function updateQuickPlayButton(manager) {
   const enabled = manager.getQuickPlayCount();
   elements.quickPlayButton.disabled = enabled === 0;
   elements.quickPlayCount.textContent = enabled === 1 ? '1 character enabled' : `${enabled} characters enabled`;
 }
 
-async function onAddCharacter() {
+async function onAddCharacter(manager) {
   const username = elements.newUsername.value.trim();
   const password = elements.newPassword.value;
   try {
@@ -134,7 +129,7 @@ async function onAddCharacter() {
   elements.newUsername.value = '';
   elements.newPassword.value = '';
   elements.newQuickLaunch.checked = false;
-  updateCharacterUI();
+  updateCharacterUI(manager);
   await showAlert(`Character "${username}" added successfully!`, 'Success');
 }
 
@@ -142,11 +137,11 @@ function closeCharacterModal() {
   closeDialog(elements.modal);
 }
 
-/** Wires the selector and the Character Management dialog. */
-export function setupCharacterControls() {
+/** Wires the selector and the Character Management dialog to `manager`. */
+export function setupCharacterControls(manager) {
   elements.managementLink.addEventListener('click', (event) => {
     event.preventDefault();
-    updateCharacterUI();
+    updateCharacterUI(manager);
     openDialog(elements.modal, {
       focus: elements.closeButton,
       onEscape: closeCharacterModal,
@@ -158,7 +153,7 @@ export function setupCharacterControls() {
   elements.modal.addEventListener('click', (event) => {
     if (event.target === elements.modal) closeCharacterModal();
   });
-  elements.addButton.addEventListener('click', onAddCharacter);
+  elements.addButton.addEventListener('click', () => onAddCharacter(manager));
   elements.select.addEventListener('change', () => {
     if (elements.select.value) manager.selectCharacter(elements.select.value);
   });

@@ -1,24 +1,22 @@
 // The page's start-up: the sequence that loads settings, characters and news
 // and runs the update check, and the wiring of every control to its flow.
-import { appWindow, describeError, isDesktopMode, logMessage } from './helpers.js';
+import { appWindow, isDesktopMode } from './host-bridge.js';
+import { logMessage } from './log.js';
+import { describeError } from './status.js';
 import { setupCharacterControls, updateCharacterUI } from './character-views.js';
-import { launchGame, launchQuickPlay, useCharacterManager } from './launch.js';
+import { launchGame, launchQuickPlay } from './launch.js';
 import { loadConfig, setupSettingsDialog } from './launcher-settings.js';
 import { fetchRecentUpdates, openLink } from './news.js';
 import { SITE_URL } from './settings.js';
 import { checkForUpdates, listenForProgress } from './update.js';
 
-let characterManager = null;
-
-/** Script start: progress events, then the start-up sequence (not awaited). */
+/** Script start: progress events, then the start-up sequence (not awaited) with `manager`'s characters. */
 export function startController(manager) {
-  characterManager = manager;
-  useCharacterManager(manager);
   listenForProgress();
-  initializeLauncher();
+  initializeLauncher(manager);
 }
 
-export async function initializeLauncher() {
+export async function initializeLauncher(manager) {
   console.log('Initializing launcher...');
   console.log('isDesktopMode:', isDesktopMode);
   await logMessage('=== Velmor Launcher Starting ===');
@@ -27,11 +25,11 @@ export async function initializeLauncher() {
   await logMessage('Loading configuration...');
   await loadConfig();
   await logMessage('Loading characters...');
-  await characterManager.loadCharacters();
-  await useCredentialKey();
-  updateCharacterUI();
+  await manager.loadCharacters();
+  await useCredentialKey(manager);
+  updateCharacterUI(manager);
   await logMessage('Setting up event listeners...');
-  setupEventListeners();
+  setupEventListeners(manager);
   await logMessage('Fetching recent updates...');
   await showNews();
   await logMessage('Checking for launcher updates...');
@@ -50,8 +48,8 @@ async function showNews() {
 }
 
 /** Waits for the key of stored passwords, so that no control encrypts before it is known. */
-async function useCredentialKey() {
-  if ((await characterManager.useCredentialKey()) === 'built-in') {
+async function useCredentialKey(manager) {
+  if ((await manager.useCredentialKey()) === 'built-in') {
     await logMessage('Stored passwords are protected by the built-in passphrase only (no desktop keyring)');
   }
 }
@@ -71,15 +69,15 @@ function setupWindowButtons() {
   close.addEventListener('click', () => appWindow.close().catch((error) => console.error('Failed to close:', error)));
 }
 
-export function setupEventListeners() {
+export function setupEventListeners(manager) {
   setupWindowButtons();
-  document.getElementById('playButton').addEventListener('click', launchGame);
-  document.getElementById('quickPlayButton').addEventListener('click', launchQuickPlay);
+  document.getElementById('playButton').addEventListener('click', () => launchGame(manager));
+  document.getElementById('quickPlayButton').addEventListener('click', () => launchQuickPlay(manager));
   // The community link leads to the game's web site.
   document.querySelector('.quick-link:not(#characterManagement)').addEventListener('click', (event) => {
     event.preventDefault();
     logMessage(`Community Website clicked: ${SITE_URL}`).then(() => openLink(SITE_URL));
   });
-  setupCharacterControls();
+  setupCharacterControls(manager);
   setupSettingsDialog();
 }

@@ -1,6 +1,9 @@
 // PLAY and QUICK PLAY: the launch through the host, the buttons' states after
 // it and, with close-on-launch, the countdown that closes the window.
-import { appWindow, describeError, invoke, logMessage, setStatus, showAlert } from './helpers.js';
+import { showAlert } from './alert-dialog.js';
+import { appWindow, invoke } from './host-bridge.js';
+import { logMessage } from './log.js';
+import { describeError, setStatus } from './status.js';
 import { getCurrentConfig } from './launcher-settings.js';
 import {
   disableQuickPlay,
@@ -11,13 +14,6 @@ import {
 } from './view.js';
 
 const RELAUNCH_DELAY_MS = 2000;
-
-let characterManager = null;
-
-/** Names the manager whose characters PLAY and QUICK PLAY log in. */
-export function useCharacterManager(manager) {
-  characterManager = manager;
-}
 
 // A host that only shows what it would start (browser preview) answers a
 // launch with { simulated: true }: the buttons are offered again at once.
@@ -38,11 +34,12 @@ function startCloseCountdown() {
   }, delay * 1000);
 }
 
-export async function launchGame() {
+/** PLAY: logs in the character `manager` has selected. */
+export async function launchGame(manager) {
   showPlayBusy('LAUNCHING...');
   try {
-    const character = characterManager.getSelectedCharacter();
-    const password = character?.passwordHash ? characterManager.decryptPassword(character.passwordHash) : '';
+    const character = manager.getSelectedCharacter();
+    const password = character?.passwordHash ? manager.decryptPassword(character.passwordHash) : '';
     const username = character?.username ?? '';
     const answer = await invoke('launch_client', { username, password });
     if (onlySimulated(answer)) {
@@ -72,31 +69,32 @@ function afterLaunch(resetButton) {
   }, RELAUNCH_DELAY_MS);
 }
 
-export async function launchQuickPlay() {
+/** QUICK PLAY: logs in each of `manager`'s characters marked for it. */
+export async function launchQuickPlay(manager) {
   disableQuickPlay();
   try {
-    const enabled = characterManager.getAllCharacters().filter((c) => c.quickLaunch === true);
+    const enabled = manager.getAllCharacters().filter((c) => c.quickLaunch === true);
     if (enabled.length === 0) {
       await showAlert('No characters with Quick Play enabled', 'Quick Play');
-      resetQuickPlayButton();
+      resetQuickPlayButton(manager);
       return;
     }
     const credentials = enabled.map((c) => ({
       username: c.username,
-      password: characterManager.decryptPassword(c.passwordHash),
+      password: manager.decryptPassword(c.passwordHash),
     }));
     const answer = await invoke('launch_quick_play', { credentials });
     if (onlySimulated(answer)) {
-      resetQuickPlayButton();
+      resetQuickPlayButton(manager);
       return;
     }
     const count = credentials.length;
     setStatus(`Launched ${count} client${count > 1 ? 's' : ''} with Quick Play`);
-    afterLaunch(resetQuickPlayButton);
+    afterLaunch(() => resetQuickPlayButton(manager));
   } catch (error) {
     console.error('Failed to launch Quick Play:', error);
     logMessage(`Quick Play launch failed: ${describeError(error)}`, 'ERROR');
     setStatus(`Quick Play launch failed: ${describeError(error)}`);
-    resetQuickPlayButton();
+    resetQuickPlayButton(manager);
   }
 }

@@ -1,6 +1,6 @@
 // The player's settings: `currentConfig`, loading and saving it through the
 // host, and the Settings dialog that edits it.
-import { invoke } from './helpers.js';
+import { invoke } from './host-bridge.js';
 import { closeDialog, openDialog } from './modal-dialogs.js';
 
 const $ = (id) => document.getElementById(id);

@@ -1,9 +1,8 @@
 // Entry point of the launcher page.
 import { washBackground } from './background-wash.js';
 import { CharacterManager } from './character-manager.js';
-import { attachCharacterManager } from './character-views.js';
 import { startController } from './controller.js';
-import { connectHost, isDesktopMode } from './helpers.js';
+import { connectHost, isDesktopMode } from './host-bridge.js';
 import { holdKeyboardInDialogs } from './modal-dialogs.js';
 import { createPreviewHost } from './preview-host.js';
 import { pauseWhileInactive } from './window-activity.js';
@@ -13,7 +12,6 @@ if (!isDesktopMode) connectHost(createPreviewHost());
 
 holdKeyboardInDialogs();
 const characterManager = new CharacterManager();
-attachCharacterManager(characterManager);
 startController(characterManager);
 washBackground();
 pauseWhileInactive();

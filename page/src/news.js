@@ -1,6 +1,8 @@
 // The "Recent Updates" area: news cards from the game site and the View All button.
 import { SITE_URL } from './settings.js';
-import { cutText, errorMessage, escapeHtml, formatDate, invoke, logMessage } from './helpers.js';
+import { invoke } from './host-bridge.js';
+import { errorMessage, logMessage } from './log.js';
+import { cutText, escapeHtml, formatDate } from './text.js';
 
 export const NEWS_URL = `${SITE_URL}/api/updates/latest`;
 export const ALL_POSTS_URL = `${SITE_URL}/updates`;

@@ -2,7 +2,9 @@
 // browser (preview): settings and characters live in local storage, the update
 // is simulated, the news comes from the site through the browser's own fetch,
 // links open in new tabs, and a launch only shows what it would start.
-import { logMessage, showAlert, sleep } from './helpers.js';
+import { showAlert } from './alert-dialog.js';
+import { logMessage } from './log.js';
+import { sleep } from './sleep.js';
 import { ALL_POSTS_URL, NEWS_URL, reportFetchFailure } from './news.js';
 import { CREDENTIAL_PASSPHRASE } from './settings.js';
 

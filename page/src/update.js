@@ -1,6 +1,8 @@
 // The update check at start-up and the download of a due client, with its
 // progress bar; PLAY is enabled once either has settled.
-import { describeError, invoke, listen, logMessage, setStatus } from './helpers.js';
+import { invoke, listen } from './host-bridge.js';
+import { logMessage } from './log.js';
+import { describeError, setStatus } from './status.js';
 import { enablePlay, showChecking, showProgress, showProgressBar } from './view.js';
 
 /** Progress events of a download move the bar for the life of the page. */

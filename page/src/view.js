@@ -52,8 +52,8 @@ export function disableQuickPlay() {
   elements.quickPlayButton.disabled = true;
 }
 
-/** QUICK PLAY enabled again, with its count redrawn from the character list. */
-export function resetQuickPlayButton() {
+/** QUICK PLAY enabled again, with its count redrawn from `manager`'s list. */
+export function resetQuickPlayButton(manager) {
   elements.quickPlayButton.disabled = false;
-  updateQuickPlayButton();
+  updateQuickPlayButton(manager);
 }

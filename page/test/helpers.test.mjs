@@ -1,6 +1,9 @@
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { describe, it } from 'node:test';
-import { cutText, describeError, escapeHtml, formatDate, formatLogLine } from '../src/helpers.js';
+import { formatLogLine } from '../src/log.js';
+import { describeError } from '../src/status.js';
+import { cutText, escapeHtml, formatDate } from '../src/text.js';
 
 describe('escapeHtml', () => {
   const cases = [
@@ -43,8 +46,13 @@ describe('formatDate', () => {
 
 describe('log lines and error texts', () => {
   it('composes a log line from the UTC time with milliseconds, the level and the message', () => {
-    const line = formatLogLine(new Date(Date.UTC(2025, 9, 23, 8, 15, 2, 417)), 'INFO', 'Loading characters...');
-    assert.equal(line, '[2025-10-23T08:15:02.417Z] [INFO] Loading characters...');
+    // The host's own lines are tested against the same cases.
+    const file = new URL('../../tests/services/log_line_cases.json', import.meta.url);
+    const { cases } = JSON.parse(readFileSync(file, 'utf8'));
+    assert.ok(cases.length > 0);
+    for (const { time, level, message, line } of cases) {
+      assert.equal(formatLogLine(new Date(time), level, message), line);
+    }
   });
 
   it('shows a host error text unchanged and an error object as its type and message', () => {

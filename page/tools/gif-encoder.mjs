@@ -25,7 +25,7 @@ function buildPalette(frames) {
   for (let key = 0; key < histogram.length; key += 1) {
     if (histogram[key]) entries.push({ rgb: [(key >> 10) & 31, (key >> 5) & 31, key & 31], count: histogram[key] });
   }
-  let boxes = [entries];
+  const boxes = [entries];
   while (boxes.length < PALETTE_COLOURS) {
     // Split the box with the widest channel range weighted by its population.
     let best = -1;

@@ -6,6 +6,7 @@
 //   icons/hicolor/N×N/apps/com.velmor.launcher.png, icons/window-icon.png
 // The outputs are committed; a page build does not run this.
 // Needs the URW base fonts (Debian package fonts-urw-base35) for the lettering.
+/* global velmorArt -- tools/art.js defines it in the page that draws the images */
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { chromium } from 'playwright-core';

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmor::platform {
+namespace velmor {
 
 // Two lower-case hexadecimal digits per byte.
 [[nodiscard]] inline std::string to_hex(std::span<const std::byte> bytes) {
@@ -28,4 +28,4 @@ namespace velmor::platform {
            std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-}  // namespace velmor::platform
+}  // namespace velmor

@@ -7,9 +7,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmor {
+
+// The folder that holds the launcher's files under the player's settings and
+// data folders (and, on Windows, its web view's profile).
+inline constexpr std::string_view launcher_folder_name = "VelmorLauncher";
 
 struct LauncherContext {
     // Settings and saved characters.

@@ -86,7 +86,7 @@ int run_application(const ApplicationConfig& config, const bridge::CommandTable&
         .entry_path = config.entry_path,
         .content_security_policy = config.content_security_policy,
         .drag_region_selector = config.drag_region_selector,
-        .bridge_key = platform::to_hex(*key),
+        .bridge_key = to_hex(*key),
         .developer_tools = config.developer_tools,
         .background_rgb = config.background_rgb,
     });

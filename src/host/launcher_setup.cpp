@@ -10,8 +10,6 @@
 namespace velmor::host {
 namespace {
 
-constexpr std::string_view game_folder_name = "VelmorLauncher";
-
 bool is_portable(const std::filesystem::path& executable_folder) {
     std::error_code error;
     return std::filesystem::exists(executable_folder / portable_marker_name, error) && !error;
@@ -31,7 +29,7 @@ LauncherFolders launcher_folders(const std::optional<std::filesystem::path>& exe
         folders.java_runtime_folders = {*executable_folder};
         return folders;
     }
-    folders.game_folder = data_base.value_or(".") / game_folder_name;
+    folders.game_folder = data_base.value_or(".") / launcher_folder_name;
     folders.java_runtime_folders = {folders.game_folder};
     if (executable_folder && *executable_folder != folders.game_folder) {
         folders.java_runtime_folders.push_back(*executable_folder);

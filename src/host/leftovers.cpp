@@ -1,6 +1,7 @@
 #include "host/leftovers.hpp"
 
 #include "platform/atomic_file.hpp"
+#include "store/files.hpp"
 #include "update/files.hpp"
 #include "update/partial_download.hpp"
 
@@ -11,7 +12,7 @@ void remove_interrupted_writes(const std::filesystem::path& game_folder, const s
                                                             update::accepted_serial_name,
                                                             update::accepted_launcher_serial_name,
                                                             update::partial_record_name});
-    platform::remove_interrupted_replacements(data_folder, {"config.json", "characters.json"});
+    platform::remove_interrupted_replacements(data_folder, {store::config_file_name, store::characters_file_name});
     // An unfinished download stays for the next attempt, unless no attempt can use it.
     update::discard_stale_partial(game_folder, std::filesystem::file_time_type::clock::now());
 }

@@ -12,6 +12,8 @@ namespace velmor::services {
 
 // A log line as the page composes its own: "[" + UTC time in ISO 8601 with
 // milliseconds + "] [" + level + "] " + message. For the host's few notes.
+// The page's formatLogLine (page/src/log.js) defines the form; both are
+// tested against tests/services/log_line_cases.json.
 [[nodiscard]] std::string log_line(std::chrono::system_clock::time_point time, std::string_view level,
                                    std::string_view message);
 

@@ -1,12 +1,13 @@
 #include "store/characters_file.hpp"
 
 #include "platform/file_io.hpp"
+#include "store/files.hpp"
 #include "store/record_file.hpp"
 
 namespace velmor::store {
 
 std::filesystem::path characters_file_path(const std::filesystem::path& data_folder) {
-    return data_folder / "characters.json";
+    return data_folder / characters_file_name;
 }
 
 std::vector<Character> get_characters(const std::filesystem::path& data_folder) {

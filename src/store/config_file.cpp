@@ -1,12 +1,13 @@
 #include "store/config_file.hpp"
 
 #include "platform/file_io.hpp"
+#include "store/files.hpp"
 #include "store/record_file.hpp"
 
 namespace velmor::store {
 
 std::filesystem::path config_file_path(const std::filesystem::path& data_folder) {
-    return data_folder / "config.json";
+    return data_folder / config_file_name;
 }
 
 Config get_config(const std::filesystem::path& data_folder) {

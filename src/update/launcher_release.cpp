@@ -9,7 +9,7 @@ std::expected<LauncherRelease, std::string> read_launcher_release(std::string_vi
     auto release = record::from_text<LauncherRelease>(text);
     if (!release) return std::unexpected(release.error());
     if (auto version = LauncherVersion::parse(release->version); !version) return std::unexpected(version.error());
-    if (!platform::is_sha256_hex(release->hash)) {
+    if (!is_sha256_hex(release->hash)) {
         return std::unexpected("the hash \"" + release->hash + "\" is not 64 lower-case hexadecimal digits");
     }
     return release;

@@ -31,7 +31,7 @@ AcceptedRelease highest_accepted_release(const std::filesystem::path& game_folde
     std::string_view rest = line.substr(static_cast<std::size_t>(end - line.data()));
     if (rest.empty()) return accepted;
     // A digest that does not read leaves the serial, which still refuses older manifests.
-    if (rest.front() == ' ' && platform::is_sha256_hex(rest.substr(1))) {
+    if (rest.front() == ' ' && is_sha256_hex(rest.substr(1))) {
         accepted.manifest_digest = std::string(rest.substr(1));
         return accepted;
     }

@@ -76,7 +76,7 @@ std::string sha256_hex(std::string_view bytes) {
     ::BCryptFinishHash(hash, digest, sizeof digest, 0);
     ::BCryptDestroyHash(hash);
     ::BCryptCloseAlgorithmProvider(provider, 0);
-    return platform::to_hex(std::as_bytes(std::span(digest)));
+    return to_hex(std::as_bytes(std::span(digest)));
 }
 
 GameSite::GameSite(const std::filesystem::path& content, std::vector<std::string> extra_arguments)
