@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace velmor {
 
@@ -17,6 +19,13 @@ namespace velmor {
         text += digits[value & 0xF];
     }
     return text;
+}
+
+// Whether `text` is a SHA-256 digest as the launcher writes and compares
+// them: 64 lower-case hexadecimal digits.
+[[nodiscard]] inline bool is_sha256_hex(std::string_view text) {
+    return text.size() == 64 &&
+           std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 }  // namespace velmor

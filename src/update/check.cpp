@@ -5,7 +5,6 @@
 
 #include "platform/file_io.hpp"
 #include "platform/folders.hpp"
-#include "platform/sha256.hpp"
 #include "update/files.hpp"
 #include "update/manifest_signature.hpp"
 #include "update/release_serial.hpp"
@@ -86,38 +85,18 @@ std::expected<FetchedManifest, CheckFailure> fetch_manifest(const std::string& s
     return fetched;
 }
 
-std::string sha256_of(std::string_view bytes) {
-    platform::Sha256 hash;
-    hash.update(bytes);
-    return hash.hex_digest();
-}
-
 // Refuses a replayed older manifest, and a second manifest signed with the
 // serial of the one accepted last; remembers a newer serial for the next check.
 std::expected<void, std::string> accept_serial(const std::filesystem::path& game_folder, std::string_view manifest) {
     auto serial = manifest_release_serial(manifest);
     if (!serial) return std::unexpected("Failed to verify manifest: no release serial: " + serial.error());
-    const AcceptedRelease highest = highest_accepted_release(game_folder);
-    if (*serial < highest.serial) {
-        return std::unexpected("Failed to verify manifest: release serial " + std::to_string(*serial) +
-                               " is below " + std::to_string(highest.serial) +
-                               ", the highest this launcher has accepted");
+    auto accepted = accept_release_serial(game_folder, accepted_serial_name, *serial, manifest);
+    if (accepted) return {};
+    if (accepted.error().kind == SerialRefusal::Kind::Refused) {
+        return std::unexpected("Failed to verify manifest: " + accepted.error().description);
     }
-    const AcceptedRelease release{.serial = *serial, .manifest_digest = sha256_of(manifest)};
-    if (*serial == highest.serial && highest.manifest_digest) {
-        if (highest.manifest_digest == release.manifest_digest) return {};
-        return std::unexpected("Failed to verify manifest: release serial " + std::to_string(*serial) +
-                               " is the highest this launcher has accepted, but with other bytes");
-    }
-    platform::create_private_folders(game_folder);
-    auto recorded = record_accepted_release(game_folder, release);
-    // An earlier launcher's record, of the serial alone, gains the digest when it can.
-    if (*serial == highest.serial) return {};
-    if (!recorded) {
-        return std::unexpected("Failed to record release serial: " + recorded.error() +
-                               platform::in_folder(game_folder));
-    }
-    return {};
+    return std::unexpected("Failed to record release serial: " + accepted.error().description +
+                           platform::in_folder(game_folder));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "update/release_serial.hpp"
 
-#include <algorithm>
 #include <charconv>
 
+#include "foundation/hex.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/file_io.hpp"
+#include "platform/folders.hpp"
+#include "platform/sha256.hpp"
 #include "update/files.hpp"
 
 namespace velmor::update {
@@ -19,17 +21,8 @@ std::expected<std::uint64_t, std::string> manifest_release_serial(std::string_vi
     return serial->releaseSerial;
 }
 
-namespace {
-
-bool is_sha256_hex(std::string_view text) {
-    return text.size() == 64 &&
-           std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-}  // namespace
-
-AcceptedRelease highest_accepted_release(const std::filesystem::path& game_folder) {
-    auto text = platform::read_whole_file(game_folder / accepted_serial_name);
+AcceptedRelease highest_accepted_release(const std::filesystem::path& game_folder, std::string_view record_name) {
+    auto text = platform::read_whole_file(game_folder / record_name);
     if (!text) return {};
     std::string_view line = *text;
     AcceptedRelease accepted;
@@ -46,10 +39,38 @@ AcceptedRelease highest_accepted_release(const std::filesystem::path& game_folde
 }
 
 std::expected<void, std::string> record_accepted_release(const std::filesystem::path& game_folder,
-                                                         const AcceptedRelease& release) {
+                                                         const AcceptedRelease& release,
+                                                         std::string_view record_name) {
     std::string line = std::to_string(release.serial);
     if (release.manifest_digest) line += " " + *release.manifest_digest;
-    return platform::replace_file(game_folder / accepted_serial_name, line);
+    return platform::replace_file(game_folder / record_name, line);
+}
+
+std::expected<void, SerialRefusal> accept_release_serial(const std::filesystem::path& game_folder,
+                                                         std::string_view record_name, std::uint64_t serial,
+                                                         std::string_view signed_text) {
+    using enum SerialRefusal::Kind;
+    const AcceptedRelease highest = highest_accepted_release(game_folder, record_name);
+    if (serial < highest.serial) {
+        return std::unexpected(SerialRefusal{Refused, "release serial " + std::to_string(serial) + " is below " +
+                                                          std::to_string(highest.serial) +
+                                                          ", the highest this launcher has accepted"});
+    }
+    platform::Sha256 hash;
+    hash.update(signed_text);
+    const AcceptedRelease release{.serial = serial, .manifest_digest = hash.hex_digest()};
+    if (serial == highest.serial && highest.manifest_digest) {
+        if (highest.manifest_digest == release.manifest_digest) return {};
+        return std::unexpected(SerialRefusal{
+            Refused, "release serial " + std::to_string(serial) +
+                         " is the highest this launcher has accepted, but with other bytes"});
+    }
+    platform::create_private_folders(game_folder);
+    auto recorded = record_accepted_release(game_folder, release, record_name);
+    // An earlier launcher's record, of the serial alone, gains the digest when it can.
+    if (serial == highest.serial) return {};
+    if (!recorded) return std::unexpected(SerialRefusal{NotRecorded, recorded.error()});
+    return {};
 }
 
 }  // namespace velmor::update

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "foundation/record.hpp"
+#include "update/files.hpp"
 
 namespace velmor::update {
 
@@ -34,12 +35,33 @@ struct AcceptedRelease {
     std::optional<std::string> manifest_digest;
 };
 
-// The highest serial accepted before; serial 0 when none was, or the file does not read.
-[[nodiscard]] AcceptedRelease highest_accepted_release(const std::filesystem::path& game_folder);
+// The highest serial accepted before; serial 0 when none was, or the file does
+// not read. `record_name` is the file in the game folder: the client's
+// manifest and the launcher's keep a serial each.
+[[nodiscard]] AcceptedRelease highest_accepted_release(const std::filesystem::path& game_folder,
+                                                       std::string_view record_name = accepted_serial_name);
 
 // Replaces the file whole; the error is the system's description.
-[[nodiscard]] std::expected<void, std::string> record_accepted_release(const std::filesystem::path& game_folder,
-                                                                       const AcceptedRelease& release);
+[[nodiscard]] std::expected<void, std::string> record_accepted_release(
+    const std::filesystem::path& game_folder, const AcceptedRelease& release,
+    std::string_view record_name = accepted_serial_name);
+
+struct SerialRefusal {
+    enum class Kind {
+        Refused,      // the signed text may not be acted on
+        NotRecorded,  // it may, but its serial could not be recorded
+    } kind;
+    std::string description;
+};
+
+// Accepts a signed text that carries `serial` when the serial is not below the
+// highest accepted before and, when it is that serial, the text is the one
+// accepted with it; records a higher serial with the text's SHA-256 for the
+// next time. A record of the serial alone gains the digest when it can.
+[[nodiscard]] std::expected<void, SerialRefusal> accept_release_serial(const std::filesystem::path& game_folder,
+                                                                       std::string_view record_name,
+                                                                       std::uint64_t serial,
+                                                                       std::string_view signed_text);
 
 }  // namespace velmor::update
 

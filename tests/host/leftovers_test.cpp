@@ -26,6 +26,7 @@ TEST(InterruptedWrites, StartRemovesTheirNewFilesAndLeavesEverythingElse) {
         "manifest.json",
         "launcher.log",
         "release-serial",
+        "launcher-release-serial",
         "notes.txt.new-a1b2c3",      // not a file the launcher replaces
         "client.jar.new-a1b2c",      // not its naming
         "client.jar.new-A1B2C3",     // not its naming
@@ -33,7 +34,8 @@ TEST(InterruptedWrites, StartRemovesTheirNewFilesAndLeavesEverythingElse) {
     };
     for (const char* name : kept_in_launcher_folder) write_bytes(launcher / name, "keep");
     for (const char* name :
-         {"client.jar.new-a1b2c3", "manifest.json.new-000fff", "client.jar.new-4242", "release-serial.new-5e5e5e"}) {
+         {"client.jar.new-a1b2c3", "manifest.json.new-000fff", "client.jar.new-4242", "release-serial.new-5e5e5e",
+          "launcher-release-serial.new-7a7a7a"}) {
         write_bytes(launcher / name, "partial");
     }
     write_bytes(data / "characters.json", "[]");

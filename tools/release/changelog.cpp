@@ -32,6 +32,16 @@ std::optional<std::size_t> first_non_utf8_byte(std::string_view text) {
 
 }  // namespace
 
+std::expected<void, std::string> check_utf8_text(std::string_view text, std::string_view origin) {
+    if (auto bad = first_non_utf8_byte(text)) {
+        static constexpr char digits[] = "0123456789ABCDEF";
+        auto value = static_cast<std::uint8_t>(text[*bad]);
+        return std::unexpected(std::string(origin) + " is not UTF-8 text (at byte " + std::to_string(*bad) + ", 0x" +
+                               digits[value >> 4] + digits[value & 15] + "); save it as UTF-8");
+    }
+    return {};
+}
+
 std::expected<std::optional<std::string>, std::string> read_changelog(const PublishCommand& command) {
     std::string text;
     std::string origin = "the changelog";
@@ -52,12 +62,7 @@ std::expected<std::optional<std::string>, std::string> read_changelog(const Publ
     } else {
         return std::nullopt;
     }
-    if (auto bad = first_non_utf8_byte(text)) {
-        static constexpr char digits[] = "0123456789ABCDEF";
-        auto value = static_cast<std::uint8_t>(text[*bad]);
-        return std::unexpected(origin + " is not UTF-8 text (at byte " + std::to_string(*bad) + ", 0x" +
-                               digits[value >> 4] + digits[value & 15] + "); save it as UTF-8");
-    }
+    if (auto utf8 = check_utf8_text(text, origin); !utf8) return std::unexpected(utf8.error());
     return text;
 }
 

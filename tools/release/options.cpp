@@ -30,22 +30,43 @@ std::expected<std::string, std::string> required(const Values& values, std::stri
     return found->second;
 }
 
+// Copies each option into its target; each must be given.
+template <class... Target>
+std::expected<void, std::string> take_required(const Values& values, std::pair<const char*, Target*>... options) {
+    std::expected<void, std::string> taken;
+    auto take = [&](const auto& option) {
+        if (!taken) return;
+        auto value = required(values, option.first);
+        if (value) {
+            *option.second = *value;
+        } else {
+            taken = std::unexpected(value.error());
+        }
+    };
+    (take(options), ...);
+    return taken;
+}
+
 }  // namespace
 
 std::string usage() {
     return "usage: velmor-release keygen --secret-key FILE\n"
            "       velmor-release publish --site DIR --client FILE --version V\n"
            "                              [--changelog TEXT | --changelog-file FILE] --secret-key FILE\n"
+           "       velmor-release publish-launcher --site DIR --installer FILE --version V [--notes TEXT]\n"
+           "                                       --secret-key FILE\n"
            "       velmor-release verify --site DIR --public-key KEY|FILE\n"
            "keygen writes a new secret key (readable by its owner alone) and its public key file (PEM)\n"
            "beside it, and prints the public key for VELMOR_RELEASE_KEYS on its last line. publish puts\n"
            "the client under DIR/download/standalone/V and writes DIR/manifest.json and its signature\n"
-           "DIR/manifest.json.sig, taking turns with other publishes into DIR. verify checks what DIR\n"
-           "serves; it, like publish, first completes or undoes a publish into DIR that was cut short.\n";
+           "DIR/manifest.json.sig, taking turns with other publishes into DIR. publish-launcher puts the\n"
+           "Windows installer under DIR/download/launcher/V and writes DIR/launcher.json and its signature\n"
+           "DIR/launcher.json.sig in the same way. verify checks what DIR serves; it, like both publishes,\n"
+           "first completes or undoes a publish into DIR that was cut short.\n";
 }
 
 std::expected<Command, std::string> parse_command(std::span<char* const> arguments) {
-    if (arguments.empty()) return std::unexpected("a command is required: keygen, publish or verify");
+    if (arguments.empty()) return std::unexpected("a command is required: keygen, publish, publish-launcher or verify");
     std::string_view command = arguments[0];
     auto rest = arguments.subspan(1);
     if (command == "keygen") {
@@ -60,21 +81,33 @@ std::expected<Command, std::string> parse_command(std::span<char* const> argumen
             read_values(rest, {"--site", "--client", "--version", "--changelog", "--changelog-file", "--secret-key"});
         if (!values) return std::unexpected(values.error());
         PublishCommand publish;
-        for (auto [name, target] : {std::pair{"--site", &publish.site}, std::pair{"--client", &publish.client},
-                                    std::pair{"--secret-key", &publish.secret_key}}) {
-            auto value = required(*values, name);
-            if (!value) return std::unexpected(value.error());
-            *target = *value;
+        if (auto taken = take_required(*values, std::pair{"--site", &publish.site},
+                                       std::pair{"--client", &publish.client},
+                                       std::pair{"--version", &publish.version},
+                                       std::pair{"--secret-key", &publish.secret_key});
+            !taken) {
+            return std::unexpected(taken.error());
         }
-        auto version = required(*values, "--version");
-        if (!version) return std::unexpected(version.error());
-        publish.version = *version;
         if (auto changelog = values->find("--changelog"); changelog != values->end())
             publish.changelog = changelog->second;
         if (auto file = values->find("--changelog-file"); file != values->end()) {
             if (publish.changelog) return std::unexpected("give --changelog or --changelog-file, not both");
             publish.changelog_file = file->second;
         }
+        return publish;
+    }
+    if (command == "publish-launcher") {
+        auto values = read_values(rest, {"--site", "--installer", "--version", "--notes", "--secret-key"});
+        if (!values) return std::unexpected(values.error());
+        PublishLauncherCommand publish;
+        if (auto taken = take_required(*values, std::pair{"--site", &publish.site},
+                                       std::pair{"--installer", &publish.installer},
+                                       std::pair{"--version", &publish.version},
+                                       std::pair{"--secret-key", &publish.secret_key});
+            !taken) {
+            return std::unexpected(taken.error());
+        }
+        if (auto notes = values->find("--notes"); notes != values->end()) publish.notes = notes->second;
         return publish;
     }
     if (command == "verify") {
@@ -86,7 +119,7 @@ std::expected<Command, std::string> parse_command(std::span<char* const> argumen
         if (!public_key) return std::unexpected(public_key.error());
         return VerifyCommand{.site = *site, .public_key = *public_key};
     }
-    return std::unexpected("unknown command " + std::string(command) + ": keygen, publish or verify");
+    return std::unexpected("unknown command " + std::string(command) + ": keygen, publish, publish-launcher or verify");
 }
 
 }  // namespace velmor::release

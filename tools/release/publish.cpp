@@ -1,22 +1,13 @@
 #include "publish.hpp"
 
 #include <algorithm>
-#include <array>
-#include <fstream>
-#include <limits>
 
 #include "changelog.hpp"
-#include "file_digest.hpp"
-#include "interrupted_publish.hpp"
-#include "platform/atomic_file.hpp"
 #include "platform/file_io.hpp"
 #include "platform/http_client.hpp"
-#include "signing_key.hpp"
-#include "site_lock.hpp"
-#include "update/manifest_signature.hpp"
+#include "publish_steps.hpp"
 #include "update/records.hpp"
 #include "update/release_serial.hpp"
-#include "platform/sha256.hpp"
 
 namespace velmor::release {
 namespace {
@@ -60,35 +51,6 @@ std::expected<SiteManifest, std::string> current_manifest(const std::filesystem:
     return current;
 }
 
-// Copies the client into a new file beside `target`, hashing it on the way.
-std::expected<std::pair<platform::FileReplacement, FileDigest>, std::string> copy_client(
-    const std::filesystem::path& client, const std::filesystem::path& target) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(client, error))
-        return std::unexpected("no client file at " + client.string());
-    std::filesystem::create_directories(target.parent_path(), error);
-    if (error) return std::unexpected("could not create " + target.parent_path().string() + ": " + error.message());
-    auto copy = platform::FileReplacement::begin(target);
-    if (!copy) return std::unexpected("could not write " + target.string() + ": " + copy.error());
-
-    std::ifstream in(client, std::ios::binary);
-    platform::Sha256 hash;
-    FileDigest digest;
-    std::array<char, 1 << 16> piece{};
-    while (in) {
-        in.read(piece.data(), piece.size());
-        std::string_view bytes(piece.data(), static_cast<std::size_t>(in.gcount()));
-        hash.update(bytes);
-        digest.size += bytes.size();
-        if (auto appended = copy->append(bytes); !appended) {
-            return std::unexpected("could not write " + target.string() + ": " + appended.error());
-        }
-    }
-    if (in.bad() || !in.eof()) return std::unexpected("could not read " + client.string());
-    digest.sha256 = hash.hex_digest();
-    return std::pair{std::move(*copy), std::move(digest)};
-}
-
 void set_standalone_release(SiteManifest& manifest, const PublishCommand& command,
                             const std::optional<std::string>& changelog, const FileDigest& digest) {
     Json& latest = manifest.json["latest"];
@@ -126,40 +88,19 @@ std::expected<std::string, std::string> publish(const PublishCommand& command) {
     }
     auto changelog = read_changelog(command);
     if (!changelog) return std::unexpected(changelog.error());
-    auto key = SigningKey::load(command.secret_key);
-    if (!key) return std::unexpected(key.error());
-    auto public_key = key->public_key();
-    if (!public_key) return std::unexpected(public_key.error());
-
-    // Held to the end: the serial read here stays the last until this publish is done.
-    auto lock = SiteLock::acquire(command.site);
-    if (!lock) return std::unexpected(lock.error());
-    auto notes = finish_interrupted_publish(*lock);
-    if (!notes) return std::unexpected(notes.error());
+    auto start = start_publish(command.secret_key, command.site);
+    if (!start) return std::unexpected(start.error());
     const auto manifest_file = command.site / "manifest.json";
     auto manifest = current_manifest(manifest_file);
     if (!manifest) return std::unexpected(manifest.error());
-    if (manifest->serial == std::numeric_limits<std::uint64_t>::max()) {
-        return std::unexpected(manifest_file.string() + " has release serial " + std::to_string(manifest->serial) +
-                               ", the highest there is: no release can follow it");
-    }
+    auto serial = next_serial(manifest_file, manifest->serial);
+    if (!serial) return std::unexpected(serial.error());
 
-    const auto relative = std::filesystem::path("download") / update::standalone_kind / command.version;
-    const auto target = command.site / relative;
-    auto copied = copy_client(command.client, target);
-    if (!copied) return std::unexpected(copied.error());
-    auto& [copy, digest] = *copied;
-    std::error_code error;
-    const bool already_there = std::filesystem::exists(target, error);
-    if (already_there) {
-        // A published version is never changed: launchers may hold its digest already.
-        auto existing = digest_file(target);
-        if (!existing) return std::unexpected(existing.error());
-        if (existing->sha256 != digest.sha256) {
-            return std::unexpected("version " + command.version + " is already published with other bytes (" +
-                                   target.string() + "); publish this client under a new version");
-        }
-    }
+    auto staged = stage_download(command.client, start->lock,
+                                 std::filesystem::path("download") / update::standalone_kind / command.version,
+                                 "client");
+    if (!staged) return std::unexpected(staged.error());
+    const FileDigest& digest = staged->digest;
 
     set_standalone_release(*manifest, command, *changelog, digest);
     const std::string text = record::to_pretty_text(manifest->json);
@@ -168,30 +109,13 @@ std::expected<std::string, std::string> publish(const PublishCommand& command) {
                                std::to_string(platform::http::whole_body_limit) +
                                " a launcher reads; shorten the changelog");
     }
-    auto signature = key->sign(text);
-    if (!signature) return std::unexpected(signature.error());
-    if (auto verified = update::verify_manifest_signature(text, *signature, std::array{*public_key}); !verified) {
-        return std::unexpected("the new signature does not verify: " + verified.error());
-    }
-
-    auto in_progress = PublishInProgress::begin(
-        *lock, already_there ? std::vector<std::filesystem::path>{} : std::vector<std::filesystem::path>{relative});
-    if (!in_progress) return std::unexpected(in_progress.error());
-    if (!already_there) {
-        if (auto committed = copy.commit(); !committed) {
-            return std::unexpected("could not write " + target.string() + ": " + committed.error());
-        }
-    }
-    // The manifest lands before its signature: a launcher that reads the new
-    // manifest with the old signature fetches both again once.
-    if (auto finished = in_progress->finish({{"manifest.json", text}, {"manifest.json.sig", *signature + "\n"}});
-        !finished) {
-        return std::unexpected(finished.error());
-    }
+    auto files = signed_record(start->key, start->public_key, "manifest.json", text);
+    if (!files) return std::unexpected(files.error());
+    if (auto landed = land_publish(start->lock, *staged, *files); !landed) return std::unexpected(landed.error());
     std::string summary;
-    for (const auto& note : *notes) summary += note + "\n";
-    return summary + "Published " + command.version + " with release serial " + std::to_string(manifest->serial + 1) +
-           ": " + relative.string() + ", " + std::to_string(digest.size) + " bytes, SHA-256 " + digest.sha256;
+    for (const auto& note : start->notes) summary += note + "\n";
+    return summary + "Published " + command.version + " with release serial " + std::to_string(*serial) +
+           ": " + staged->relative.string() + ", " + std::to_string(digest.size) + " bytes, SHA-256 " + digest.sha256;
 }
 
 }  // namespace velmor::release

@@ -92,6 +92,7 @@ public:
     std::expected<void, std::string> build(windows::WebView2Runtime runtime);
 
     bool shown_elsewhere() const override { return claim_.held_elsewhere(); }
+    std::string instance_note() const override { return claim_.note(); }
     bridge::EventSink& events() override { return *this; }
     bridge::MainThread& main_thread() override { return *this; }
     void set_call_handler(CallHandler handler) override { handler_ = std::move(handler); }
