@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <variant>
 
 #include <shlobj.h>
@@ -19,6 +20,7 @@
 #include "platform/windows/webview2.hpp"
 #include "platform/windows/webview2_runtime.hpp"
 #include "platform/windows/wide_text.hpp"
+#include "platform/window_fit.hpp"
 
 namespace velmor::platform {
 namespace {
@@ -109,6 +111,7 @@ private:
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     std::expected<void, std::string> create_window();
     void place_window();
+    void fit_to(const ScreenRectangle& work_area, UINT dpi, std::optional<POINT> top_left);
     void fit_view();
 
     HRESULT on_environment(HRESULT result, ICoreWebView2Environment* environment);
@@ -130,6 +133,8 @@ private:
     HWND window_ = nullptr;
     HWND wake_target_ = nullptr;
     HICON icons_[2] = {nullptr, nullptr};
+    // The page's zoom in the window: below 1 where the monitor is smaller than the page.
+    double zoom_ = 1.0;
     ComPointer<ICoreWebView2Environment> environment_;
     ComPointer<ICoreWebView2Controller> controller_;
     ComPointer<ICoreWebView2> view_;
@@ -190,22 +195,39 @@ std::expected<void, std::string> Win32WindowShell::create_window() {
     return {};
 }
 
+// A monitor's work area (the screen less the taskbar); empty when unknown.
+ScreenRectangle work_area_of(HMONITOR monitor) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(MONITORINFO);
+    if (!::GetMonitorInfoW(monitor, &info)) return {};
+    const RECT& area = info.rcWork;
+    return {.left = area.left, .top = area.top, .width = area.right - area.left, .height = area.bottom - area.top};
+}
+
 // Centres the window on the monitor under the mouse, at the page's size in
 // that monitor's scale.
 void Win32WindowShell::place_window() {
     POINT cursor{};
     ::GetCursorPos(&cursor);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof(MONITORINFO);
-    ::GetMonitorInfoW(::MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const RECT& area = monitor.rcWork;
+    ScreenRectangle area = work_area_of(::MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY));
+    // On that monitor first, so that the window has its scale.
     ::SetWindowPos(window_, nullptr, area.left, area.top, 1, 1, SWP_NOZORDER | SWP_NOACTIVATE);
-    UINT dpi = ::GetDpiForWindow(window_);
-    int width = ::MulDiv(settings_.width, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
-    int height = ::MulDiv(settings_.height, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
-    int left = area.left + std::max(0L, (area.right - area.left - width) / 2);
-    int top = area.top + std::max(0L, (area.bottom - area.top - height) / 2);
-    ::SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    fit_to(area, ::GetDpiForWindow(window_), std::nullopt);
+}
+
+// The page's size at `dpi`, or where the work area is smaller the largest
+// size of the page's shape that fits, with the page zoomed to match; centred,
+// or at `top_left` as far as the window stays inside the work area.
+void Win32WindowShell::fit_to(const ScreenRectangle& work_area, UINT dpi, std::optional<POINT> top_left) {
+    double scale = static_cast<double>(dpi) / USER_DEFAULT_SCREEN_DPI;
+    FittedSize size = fit_page(settings_.width, settings_.height, scale, work_area);
+    ScreenRectangle frame =
+        top_left ? moved_inside({.left = top_left->x, .top = top_left->y, .width = size.width, .height = size.height},
+                                work_area)
+                 : centred(size, work_area);
+    zoom_ = size.zoom;
+    if (controller_) controller_->put_ZoomFactor(zoom_);
+    ::SetWindowPos(window_, nullptr, frame.left, frame.top, frame.width, frame.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32WindowShell::fit_view() {
@@ -256,10 +278,12 @@ LRESULT Win32WindowShell::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             if (controller_) controller_->NotifyParentWindowPositionChanged();
             return 0;
         case WM_DPICHANGED: {
-            // Moved to a monitor of another scale: the system's size keeps the page's.
+            // On a monitor of another scale, or the scale changed: the page's
+            // size there, fitted to that monitor's work area, where the system
+            // suggests.
             const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-            ::SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                           suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            fit_to(work_area_of(::MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST)), HIWORD(wparam),
+                   POINT{.x = suggested->left, .y = suggested->top});
             return 0;
         }
         case WM_SETFOCUS:
@@ -334,6 +358,7 @@ std::expected<void, std::string> Win32WindowShell::configure_view() {
         colours->put_DefaultBackgroundColor(
             {.A = 255, .R = BYTE((rgb >> 16) & 0xff), .G = BYTE((rgb >> 8) & 0xff), .B = BYTE(rgb & 0xff)});
     }
+    controller_->put_ZoomFactor(zoom_);
     fit_view();
     controller_->put_IsVisible(TRUE);
 
