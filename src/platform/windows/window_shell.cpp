@@ -57,6 +57,15 @@ HICON icon_from_png(std::string_view png, int size) {
                                       LR_DEFAULTCOLOR);
 }
 
+// A monitor's work area (the screen less the taskbar); empty when unknown.
+ScreenRectangle work_area_of(HMONITOR monitor) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(MONITORINFO);
+    if (!::GetMonitorInfoW(monitor, &info)) return {};
+    const RECT& area = info.rcWork;
+    return {.left = area.left, .top = area.top, .width = area.right - area.left, .height = area.bottom - area.top};
+}
+
 // The player's WebView2 profile: cookies, caches and the like of the page.
 std::expected<std::filesystem::path, std::string> web_view_data_folder() {
     PWSTR local = nullptr;
@@ -195,17 +204,7 @@ std::expected<void, std::string> Win32WindowShell::create_window() {
     return {};
 }
 
-// A monitor's work area (the screen less the taskbar); empty when unknown.
-ScreenRectangle work_area_of(HMONITOR monitor) {
-    MONITORINFO info{};
-    info.cbSize = sizeof(MONITORINFO);
-    if (!::GetMonitorInfoW(monitor, &info)) return {};
-    const RECT& area = info.rcWork;
-    return {.left = area.left, .top = area.top, .width = area.right - area.left, .height = area.bottom - area.top};
-}
-
-// Centres the window on the monitor under the mouse, at the page's size in
-// that monitor's scale.
+// Centres the window in the work area of the monitor under the mouse.
 void Win32WindowShell::place_window() {
     POINT cursor{};
     ::GetCursorPos(&cursor);
@@ -278,9 +277,9 @@ LRESULT Win32WindowShell::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             if (controller_) controller_->NotifyParentWindowPositionChanged();
             return 0;
         case WM_DPICHANGED: {
-            // On a monitor of another scale, or the scale changed: the page's
-            // size there, fitted to that monitor's work area, where the system
-            // suggests.
+            // Moved to a monitor of another scale, or the scale changed: the
+            // window is fitted to that monitor anew, at the place the system
+            // suggests as far as it stays inside the work area.
             const auto* suggested = reinterpret_cast<const RECT*>(lparam);
             fit_to(work_area_of(::MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST)), HIWORD(wparam),
                    POINT{.x = suggested->left, .y = suggested->top});
