@@ -8,6 +8,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include "platform/own_environment.hpp"
 #include "platform/page_bridge/message.hpp"
 #include "platform/page_bridge/page_files.hpp"
 #include "platform/page_bridge/script.hpp"
@@ -34,6 +35,12 @@ using windows::widen;
 // asks the shell for every one of them, and ".invalid" resolves nowhere.
 constexpr std::string_view page_origin = "https://launcher.velmor.invalid";
 constexpr UINT run_pending_message = WM_APP + 1;
+// A failure the window reports from its own procedure, never from inside a
+// handler of the runtime, where a modal loop is not supported.
+constexpr UINT report_failure_message = WM_APP + 3;
+// Controller creation that fails is tried again in a new environment, as
+// often as this.
+constexpr int controller_retries = 2;
 
 // COM results mostly wrap a system error, whose own text says more.
 std::string describe_result(HRESULT result) {
@@ -92,7 +99,7 @@ public:
         }
     }
 
-    std::expected<void, std::string> build(const windows::WebView2Runtime& runtime);
+    std::expected<void, std::string> build(windows::WebView2Runtime runtime);
 
     bool shown_elsewhere() const override { return claim_.held_elsewhere(); }
     bridge::EventSink& events() override { return *this; }
@@ -123,15 +130,20 @@ private:
     void fit_to(const ScreenRectangle& work_area, UINT dpi, std::optional<POINT> top_left);
     void fit_view();
 
+    HRESULT start_environment();
     HRESULT on_environment(HRESULT result, ICoreWebView2Environment* environment);
     HRESULT on_controller(HRESULT result, ICoreWebView2Controller* controller);
+    void controller_failed(HRESULT result);
     std::expected<void, std::string> configure_view();
     void serve_page_file(ICoreWebView2WebResourceRequestedEventArgs* arguments);
     void handle_message(ICoreWebView2WebMessageReceivedEventArgs* arguments);
     void handle_window_operation(const page_bridge::WindowOperation& operation);
     void send_to_page(const std::string& message);
-    // A failure after the window opened: the player is told, and the window closes.
+    // A failure after the window opened: posted to the window, which tells
+    // the player and closes.
     void fail(std::string_view description);
+    void report_failure();
+    void close_view();
 
     ShellSettings settings_;
     // Claimed before anything is built, so that a second start of the same
@@ -144,25 +156,43 @@ private:
     HICON icons_[2] = {nullptr, nullptr};
     // The page's zoom in the window: below 1 where the monitor is smaller than the page.
     double zoom_ = 1.0;
+    windows::WebView2Runtime runtime_;
+    std::filesystem::path data_folder_;
+    int controller_retries_left_ = controller_retries;
+    std::string failure_;
     ComPointer<ICoreWebView2Environment> environment_;
     ComPointer<ICoreWebView2Controller> controller_;
     ComPointer<ICoreWebView2> view_;
     int exit_status_ = 0;
 };
 
-std::expected<void, std::string> Win32WindowShell::build(const windows::WebView2Runtime& runtime) {
+std::expected<void, std::string> Win32WindowShell::build(windows::WebView2Runtime runtime) {
+    runtime_ = runtime;
     if (auto made = create_window(); !made) return made;
 
     auto data_folder = web_view_data_folder();
     if (!data_folder) return std::unexpected(data_folder.error());
+    data_folder_ = std::move(*data_folder);
+    // The web view's first frame, before the page paints: the runtime reads
+    // this as the environment is made (set on the controller, it comes after
+    // a white frame).
+    auto rgb = settings_.background_rgb;
+    char argb[9];
+    std::snprintf(argb, sizeof argb, "FF%06X", static_cast<unsigned>(rgb & 0xffffff));
+    set_for_this_process_only("WEBVIEW2_DEFAULT_BACKGROUND_COLOR", argb);
+    if (HRESULT result = start_environment(); FAILED(result)) {
+        return std::unexpected("The WebView2 Runtime could not start: " + describe_result(result));
+    }
+    return {};
+}
+
+HRESULT Win32WindowShell::start_environment() {
     ComPointer<ICoreWebView2EnvironmentOptions> options(
         new windows::EnvironmentOptions(widen(VELMOR_WEBVIEW2_TARGET_VERSION)));
     auto created = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
         [this](HRESULT result, ICoreWebView2Environment* environment) { return on_environment(result, environment); });
-    HRESULT result = runtime.create_environment(true, 0, data_folder->c_str(), options.get(), created.get());
-    if (FAILED(result)) return std::unexpected("the WebView2 Runtime could not start: " + describe_result(result));
-    return {};
+    return runtime_.create_environment(true, 0, data_folder_.c_str(), options.get(), created.get());
 }
 
 std::expected<void, std::string> Win32WindowShell::create_window() {
@@ -271,7 +301,9 @@ LRESULT Win32WindowShell::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             ::SetForegroundWindow(window_);
             return 0;
         case WM_SIZE:
-            fit_view();
+            // The web view hears nothing of a minimize: hidden, its page stops drawing.
+            if (controller_) controller_->put_IsVisible(wparam != SIZE_MINIMIZED);
+            if (wparam != SIZE_MINIMIZED) fit_view();
             return 0;
         case WM_MOVE:
             if (controller_) controller_->NotifyParentWindowPositionChanged();
@@ -288,11 +320,11 @@ LRESULT Win32WindowShell::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_SETFOCUS:
             if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
             return 0;
+        case report_failure_message:
+            report_failure();
+            return 0;
         case WM_DESTROY:
-            pending_.close();
-            if (controller_) controller_->Close();
-            view_.reset();
-            controller_.reset();
+            close_view();
             window_ = nullptr;
             ::PostQuitMessage(exit_status_);
             return 0;
@@ -301,33 +333,49 @@ LRESULT Win32WindowShell::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
 }
 
+// A window closed while the web view was being made ends its creation with
+// E_ABORT, or with whatever the runtime was doing: there is nothing to report.
 HRESULT Win32WindowShell::on_environment(HRESULT result, ICoreWebView2Environment* environment) {
+    if (window_ == nullptr) return S_OK;
     if (FAILED(result) || environment == nullptr) {
         fail("The WebView2 Runtime could not start: " + describe_result(result));
         return S_OK;
     }
-    if (window_ == nullptr) return S_OK;
     environment_ = ComPointer<ICoreWebView2Environment>::share(environment);
     auto created = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
         IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
         [this](HRESULT result, ICoreWebView2Controller* controller) { return on_controller(result, controller); });
     result = environment_->CreateCoreWebView2Controller(window_, created.get());
-    if (FAILED(result)) fail("The web view could not be created: " + describe_result(result));
+    if (FAILED(result)) controller_failed(result);
     return S_OK;
 }
 
 HRESULT Win32WindowShell::on_controller(HRESULT result, ICoreWebView2Controller* controller) {
-    if (FAILED(result) || controller == nullptr) {
-        fail("The web view could not be created: " + describe_result(result));
+    if (window_ == nullptr) {
+        if (controller != nullptr) controller->Close();
         return S_OK;
     }
-    if (window_ == nullptr) {
-        controller->Close();
+    if (FAILED(result) || controller == nullptr) {
+        controller_failed(result);
         return S_OK;
     }
     controller_ = ComPointer<ICoreWebView2Controller>::share(controller);
     if (auto configured = configure_view(); !configured) fail(configured.error());
     return S_OK;
+}
+
+// The runtime's advice: a controller that could not be made may be made in a
+// new environment, unless the runtime's state forbids it.
+void Win32WindowShell::controller_failed(HRESULT result) {
+    if (result != HRESULT_FROM_WIN32(ERROR_INVALID_STATE) && controller_retries_left_ > 0) {
+        --controller_retries_left_;
+        environment_.reset();
+        HRESULT started = start_environment();
+        if (SUCCEEDED(started)) return;
+        fail("The WebView2 Runtime could not start: " + describe_result(started));
+        return;
+    }
+    fail("The web view could not be created: " + describe_result(result));
 }
 
 std::expected<void, std::string> Win32WindowShell::configure_view() {
@@ -352,14 +400,9 @@ std::expected<void, std::string> Win32WindowShell::configure_view() {
             autofill->put_IsGeneralAutofillEnabled(FALSE);
         }
     }
-    if (auto colours = controller_.as<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2)) {
-        auto rgb = settings_.background_rgb;
-        colours->put_DefaultBackgroundColor(
-            {.A = 255, .R = BYTE((rgb >> 16) & 0xff), .G = BYTE((rgb >> 8) & 0xff), .B = BYTE(rgb & 0xff)});
-    }
     controller_->put_ZoomFactor(zoom_);
     fit_view();
-    controller_->put_IsVisible(TRUE);
+    controller_->put_IsVisible(!::IsIconic(window_));
 
     EventRegistrationToken token{};
     std::wstring every_page_file = widen(page_origin) + L"/*";
@@ -522,9 +565,25 @@ void Win32WindowShell::send_to_page(const std::string& message) {
 }
 
 void Win32WindowShell::fail(std::string_view description) {
-    report_startup_failure(settings_.title, "error while running the application", description);
+    // The first failure is the one to tell; a window already gone has no one to tell.
+    if (window_ == nullptr || !failure_.empty()) return;
+    failure_ = description;
+    ::PostMessageW(window_, report_failure_message, 0, 0);
+}
+
+void Win32WindowShell::report_failure() {
+    close_view();
+    ::ShowWindow(window_, SW_HIDE);
+    report_startup_failure(settings_.title, "error while running the application", failure_);
     exit_status_ = EXIT_FAILURE;
-    if (window_ != nullptr) ::DestroyWindow(window_);
+    ::DestroyWindow(window_);
+}
+
+void Win32WindowShell::close_view() {
+    pending_.close();
+    if (controller_) controller_->Close();
+    view_.reset();
+    controller_.reset();
 }
 
 }  // namespace
