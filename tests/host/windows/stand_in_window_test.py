@@ -20,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 RUNTIME_CLIENT_STATE = r"Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 USER_RECORD = "HKCU\\" + RUNTIME_CLIENT_STATE
@@ -182,7 +183,8 @@ def page_files(prefix, work, args):
     """The document and each file it names come from the shell with their type and the security policy; an
     unknown path gets a plain 404. The web view keeps no passwords and offers no browser tools."""
     launcher = run_to_close(prefix, work, [{"do": "request", "path": "/assets/missing.js"}])
-    policy = (f"default-src 'self'; connect-src 'self' {args.site_url} {args.data_host}; "
+    origin = lambda url: "{0.scheme}://{0.netloc}".format(urllib.parse.urlsplit(url))
+    policy = (f"default-src 'self'; connect-src 'self' {origin(args.site_url)} {origin(args.data_host)}; "
               "style-src 'self' 'unsafe-inline'; script-src 'self'")
     served = {entry["uri"][len(PAGE_ORIGIN):]: entry for entry in launcher.records("resource")}
     expected = [

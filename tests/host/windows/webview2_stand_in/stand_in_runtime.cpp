@@ -1,6 +1,7 @@
 // A stand-in for the WebView2 runtime, for the tests of the Windows window
 // under wine. It is a test double: wine has no WebView2 runtime, and this DLL
-// renders nothing of a page. It is recorded in the test prefix's registry as an
+// renders no page (its child window only paints the web view's background
+// colour). It is recorded in the test prefix's registry as an
 // installed runtime and exports the runtime's entry point, so the launcher
 // finds and starts it as it would the real one, and it plays the page's part
 // from a script:
@@ -12,6 +13,7 @@
 //     and records what the shell posts back (answers and events);
 //   - it records the controller's bounds, visibility, zoom and background
 //     colour, and raises process failures on request.
+// What the shell does not use (deferrals among them) answers E_NOTIMPL.
 // Its completion handlers run from its own posted messages, as the runtime's
 // do; a message of its own that arrives while one of its handlers runs (a modal
 // loop inside a handler) is recorded as "reentered".

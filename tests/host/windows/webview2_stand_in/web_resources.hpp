@@ -3,6 +3,7 @@
 // The web resource a request of the page asks for, and the response the shell makes.
 
 #include <string>
+#include <thread>
 
 #include "runtime.hpp"
 
@@ -57,15 +58,18 @@ public:
         }
         return {};
     }
-    // The body, read from its stream as the runtime would on a thread of its own.
+    // The body, read from its stream on a thread of its own, as the runtime reads it.
     std::string body() const {
         std::string bytes;
         if (content_ == nullptr) return bytes;
-        char buffer[16384];
-        ULONG read = 0;
-        while (SUCCEEDED(content_->lpVtbl->Read(content_, buffer, sizeof(buffer), &read)) && read > 0) {
-            bytes.append(buffer, read);
-        }
+        std::thread reader([this, &bytes] {
+            char buffer[16384];
+            ULONG read = 0;
+            while (SUCCEEDED(content_->lpVtbl->Read(content_, buffer, sizeof(buffer), &read)) && read > 0) {
+                bytes.append(buffer, read);
+            }
+        });
+        reader.join();
         return bytes;
     }
 
