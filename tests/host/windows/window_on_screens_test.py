@@ -7,7 +7,7 @@ bounds and zoom as the shell sets them. Each screen is a wine virtual desktop of
 for as long as it runs, so each screen has a server of its own and no other suite shares them. On each, the
 window must be the expected size and place inside the work area, and the web view fill it with the page
 zoomed to match.
-    window_fit_test.py --wine-run W --prefix P --launcher EXE --window-rect EXE --runtime-folder F
+    window_on_screens_test.py --wine-run W --prefix P --launcher EXE --window-rect EXE --runtime-folder F
                        --screenshots DIR
 """
 
@@ -103,7 +103,7 @@ def main():
     args = parser.parse_args()
     try:
         for index, (desktop, log_pixels, expected, zoom) in enumerate(SCREENS):
-            work = tempfile.mkdtemp(prefix="velmor window fit ")
+            work = tempfile.mkdtemp(prefix="velmor screens ")
             try:
                 window_on(args, work, desktop, log_pixels, expected, zoom)
             finally:
