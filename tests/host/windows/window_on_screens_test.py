@@ -8,7 +8,7 @@ for as long as it runs, so each screen has a server of its own and no other suit
 window must be the expected size and place inside the work area, and the web view fill it with the page
 zoomed to match.
     window_on_screens_test.py --wine-run W --prefix P --launcher EXE --window-rect EXE --runtime-folder F
-                       --screenshots DIR
+                              --screenshots DIR
 """
 
 import argparse
@@ -102,7 +102,7 @@ def main():
     parser.add_argument("--screenshots", default=tempfile.gettempdir())
     args = parser.parse_args()
     try:
-        for index, (desktop, log_pixels, expected, zoom) in enumerate(SCREENS):
+        for desktop, log_pixels, expected, zoom in SCREENS:
             work = tempfile.mkdtemp(prefix="velmor screens ")
             try:
                 window_on(args, work, desktop, log_pixels, expected, zoom)
