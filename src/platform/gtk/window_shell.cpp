@@ -13,6 +13,7 @@
 #include "platform/page_bridge/message.hpp"
 #include "platform/page_bridge/page_files.hpp"
 #include "platform/page_bridge/script.hpp"
+#include "platform/window_fit.hpp"
 
 namespace velmor::platform {
 namespace {
@@ -41,6 +42,28 @@ GdkPixbuf* pixbuf_from_png(std::string_view png) {
 GdkRGBA rgba_of(std::uint32_t rgb) {
     auto channel = [rgb](int shift) { return static_cast<double>((rgb >> shift) & 0xff) / 255.0; };
     return GdkRGBA{.red = channel(16), .green = channel(8), .blue = channel(0), .alpha = 1.0};
+}
+
+// The work area (the screen less its panels) of the monitor under the pointer,
+// where a centred window opens, in GTK's own pixels; empty when unknown.
+ScreenRectangle work_area_under_pointer() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return {};
+    GdkMonitor* monitor = nullptr;
+    if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+        if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+            int x = 0;
+            int y = 0;
+            gdk_device_get_position(pointer, nullptr, &x, &y);
+            monitor = gdk_display_get_monitor_at_point(display, x, y);
+        }
+    }
+    if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr) return {};
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return {.left = area.x, .top = area.y, .width = area.width, .height = area.height};
 }
 
 // The window's own background, painted before the web view's first frame.
@@ -176,7 +199,11 @@ std::expected<void, std::string> GtkWindowShell::build() {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_focus_on_map(window, TRUE);
     paint_window_background(window_, settings_.background_rgb);
-    gtk_widget_set_size_request(GTK_WIDGET(view_), settings_.width, settings_.height);
+    // GTK's pixels already carry the monitor's scale. On a screen smaller
+    // than the page, the page is zoomed out into the largest window that fits.
+    FittedSize size = fit_page(settings_.width, settings_.height, 1.0, work_area_under_pointer());
+    gtk_widget_set_size_request(GTK_WIDGET(view_), size.width, size.height);
+    webkit_web_view_set_zoom_level(view_, size.zoom);
     if (GdkPixbuf* icon = pixbuf_from_png(settings_.icon_png)) {
         gtk_window_set_icon(window, icon);
         g_object_unref(icon);

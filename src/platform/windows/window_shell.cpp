@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <variant>
 
 #include <shlobj.h>
@@ -21,6 +22,7 @@
 #include "platform/windows/webview2.hpp"
 #include "platform/windows/webview2_runtime.hpp"
 #include "platform/windows/wide_text.hpp"
+#include "platform/window_fit.hpp"
 
 namespace velmor::platform {
 namespace {
@@ -61,6 +63,15 @@ HICON icon_from_png(std::string_view png, int size) {
     auto* bytes = reinterpret_cast<PBYTE>(const_cast<char*>(png.data()));
     return ::CreateIconFromResourceEx(bytes, static_cast<DWORD>(png.size()), TRUE, 0x00030000, size, size,
                                       LR_DEFAULTCOLOR);
+}
+
+// A monitor's work area (the screen less the taskbar); empty when unknown.
+ScreenRectangle work_area_of(HMONITOR monitor) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(MONITORINFO);
+    if (!::GetMonitorInfoW(monitor, &info)) return {};
+    const RECT& area = info.rcWork;
+    return {.left = area.left, .top = area.top, .width = area.right - area.left, .height = area.bottom - area.top};
 }
 
 // The player's WebView2 profile: cookies, caches and the like of the page.
@@ -118,6 +129,7 @@ private:
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     std::expected<void, std::string> create_window();
     void place_window();
+    void fit_to(const ScreenRectangle& work_area, UINT dpi, std::optional<POINT> top_left);
     void fit_view();
 
     HRESULT start_environment();
@@ -144,6 +156,8 @@ private:
     HWND window_ = nullptr;
     HWND wake_target_ = nullptr;
     HICON icons_[2] = {nullptr, nullptr};
+    // The page's zoom in the window: below 1 where the monitor is smaller than the page.
+    double zoom_ = 1.0;
     windows::WebView2Runtime runtime_;
     std::filesystem::path data_folder_;
     int controller_retries_left_ = controller_retries;
@@ -222,22 +236,29 @@ std::expected<void, std::string> Win32WindowShell::create_window() {
     return {};
 }
 
-// Centres the window on the monitor under the mouse, at the page's size in
-// that monitor's scale.
+// Centres the window in the work area of the monitor under the mouse.
 void Win32WindowShell::place_window() {
     POINT cursor{};
     ::GetCursorPos(&cursor);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof(MONITORINFO);
-    ::GetMonitorInfoW(::MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const RECT& area = monitor.rcWork;
+    ScreenRectangle area = work_area_of(::MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY));
+    // On that monitor first, so that the window has its scale.
     ::SetWindowPos(window_, nullptr, area.left, area.top, 1, 1, SWP_NOZORDER | SWP_NOACTIVATE);
-    UINT dpi = ::GetDpiForWindow(window_);
-    int width = ::MulDiv(settings_.width, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
-    int height = ::MulDiv(settings_.height, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
-    int left = area.left + std::max(0L, (area.right - area.left - width) / 2);
-    int top = area.top + std::max(0L, (area.bottom - area.top - height) / 2);
-    ::SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    fit_to(area, ::GetDpiForWindow(window_), std::nullopt);
+}
+
+// The page's size at `dpi`, or where the work area is smaller the largest
+// size of the page's shape that fits, with the page zoomed to match; centred,
+// or at `top_left` as far as the window stays inside the work area.
+void Win32WindowShell::fit_to(const ScreenRectangle& work_area, UINT dpi, std::optional<POINT> top_left) {
+    double scale = static_cast<double>(dpi) / USER_DEFAULT_SCREEN_DPI;
+    FittedSize size = fit_page(settings_.width, settings_.height, scale, work_area);
+    ScreenRectangle frame =
+        top_left ? moved_inside({.left = top_left->x, .top = top_left->y, .width = size.width, .height = size.height},
+                                work_area)
+                 : centred(size, work_area);
+    zoom_ = size.zoom;
+    if (controller_) controller_->put_ZoomFactor(zoom_);
+    ::SetWindowPos(window_, nullptr, frame.left, frame.top, frame.width, frame.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32WindowShell::fit_view() {
@@ -290,10 +311,12 @@ LRESULT Win32WindowShell::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             if (controller_) controller_->NotifyParentWindowPositionChanged();
             return 0;
         case WM_DPICHANGED: {
-            // Moved to a monitor of another scale: the system's size keeps the page's.
+            // Moved to a monitor of another scale, or the scale changed: the
+            // window is fitted to that monitor anew, at the place the system
+            // suggests as far as it stays inside the work area.
             const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-            ::SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                           suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            fit_to(work_area_of(::MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST)), HIWORD(wparam),
+                   POINT{.x = suggested->left, .y = suggested->top});
             return 0;
         }
         case WM_SETFOCUS:
@@ -379,6 +402,7 @@ std::expected<void, std::string> Win32WindowShell::configure_view() {
             autofill->put_IsGeneralAutofillEnabled(FALSE);
         }
     }
+    controller_->put_ZoomFactor(zoom_);
     fit_view();
     controller_->put_IsVisible(!::IsIconic(window_));
 
