@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 #include "update/game_site.hpp"
 
 namespace velmor::platform::http {
@@ -117,24 +115,44 @@ TEST_F(WinHttpClientTest, ReportsABodyCutShortAsWorthRetrying) {
     EXPECT_EQ(answer.error().kind, FailureKind::Transient);
 }
 
-bool under_wine() {
-    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
-TEST_F(WinHttpClientTest, StopRequestEndsAWaitingRequest) {
-    if (under_wine()) {
-        GTEST_SKIP() << "wine's WinHTTP does not end a waiting synchronous call when another thread closes its "
-                        "handle, as Windows does; run this on Windows";
+// A stop from another thread, or the total time limit, ends a request while
+// it waits for the network, before the idle limit would have ended it.
+TEST_F(WinHttpClientTest, StopOrTimeLimitEndsAWaitingRequest) {
+    constexpr auto idle = 30s;
+    struct StopCase {
+        std::string name;
+        std::string url;
+        bool stop_from_another_thread;
+        std::optional<std::chrono::milliseconds> total_time_limit;
+        std::string outcome;
+    };
+    const StopCase cases[] = {
+        {"stop while waiting for the head", site_->mode("stall") + "/manifest.json", true, {},
+         "failed at head: cancelled"},
+        {"stop while waiting for the body", site_->mode("stalled-body") + "/manifest.json", true, {},
+         "failed at body: cancelled"},
+        {"time limit while waiting for the head", site_->mode("stall") + "/manifest.json", false, 300ms,
+         "failed at head: total time limit reached"},
+        {"time limit while waiting for the body", site_->mode("stalled-body") + "/manifest.json", false, 300ms,
+         "failed at body: total time limit reached"},
+    };
+    for (const auto& c : cases) {
+        std::stop_source stop;
+        std::jthread stopper;
+        if (c.stop_from_another_thread) {
+            stopper = std::jthread([&] {
+                std::this_thread::sleep_for(300ms);
+                stop.request_stop();
+            });
+        }
+        ClientOptions options = idle_limit(idle);
+        options.stop = stop.get_token();
+        options.total_time_limit = c.total_time_limit;
+        auto started = std::chrono::steady_clock::now();
+        auto answer = get(c.url, options);
+        EXPECT_EQ(describe(answer), c.outcome) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, idle) << c.name << ": the idle limit ended it";
     }
-    std::stop_source stop;
-    std::jthread stopper([&] {
-        std::this_thread::sleep_for(300ms);
-        stop.request_stop();
-    });
-    ClientOptions options;
-    options.stop = stop.get_token();
-    auto answer = get(site_->mode("stall") + "/manifest.json", options);
-    EXPECT_EQ(describe(answer), "failed at head: cancelled");
 }
 
 TEST_F(WinHttpClientTest, PieceHandlerErrorEndsTheTransferWithItsText) {
