@@ -26,6 +26,7 @@ test_packages=(
   fonts-urw-base35  # lettering of the page's logo (page/tools/make-images.mjs)
   gnome-keyring libsecret-tools  # a real keyring for the stored-password key tests
   nginx-light       # a real web server serving a published site in the signed-release tests
+  reprepro gnupg    # the studio's signed apt repository in the package tests
   curl              # the download benchmark's reference transfers (bench/download.sh)
   clang-19          # libFuzzer and the sanitizers for the fuzz targets (scripts/fuzz.sh)
   lintian desktop-file-utils appstream  # checks of the Debian package and its metadata
