@@ -116,41 +116,49 @@ TEST_F(WinHttpClientTest, ReportsABodyCutShortAsWorthRetrying) {
 }
 
 // A stop from another thread, or the total time limit, ends a request while
-// it waits for the network, before the idle limit would have ended it.
+// it waits for the network, before the idle limit would have ended it. The
+// stop in the body comes once the head is there; the time limit in the body
+// leaves the head, on loopback, ample time.
 TEST_F(WinHttpClientTest, StopOrTimeLimitEndsAWaitingRequest) {
     constexpr auto idle = 30s;
+    enum class Stop { None, Soon, OnceTheHeadArrives };
     struct StopCase {
         std::string name;
-        std::string url;
-        bool stop_from_another_thread;
+        std::string mode;
+        Stop stop;
         std::optional<std::chrono::milliseconds> total_time_limit;
         std::string outcome;
     };
     const StopCase cases[] = {
-        {"stop while waiting for the head", site_->mode("stall") + "/manifest.json", true, {},
-         "failed at head: cancelled"},
-        {"stop while waiting for the body", site_->mode("stalled-body") + "/manifest.json", true, {},
-         "failed at body: cancelled"},
-        {"time limit while waiting for the head", site_->mode("stall") + "/manifest.json", false, 300ms,
+        {"stop while waiting for the head", "stall", Stop::Soon, {}, "failed at head: cancelled"},
+        {"stop while waiting for the body", "stalled-body", Stop::OnceTheHeadArrives, {}, "failed at body: cancelled"},
+        {"time limit while waiting for the head", "stall", Stop::None, 300ms,
          "failed at head: total time limit reached"},
-        {"time limit while waiting for the body", site_->mode("stalled-body") + "/manifest.json", false, 300ms,
+        {"time limit while waiting for the body", "stalled-body", Stop::None, 3s,
          "failed at body: total time limit reached"},
     };
     for (const auto& c : cases) {
         std::stop_source stop;
         std::jthread stopper;
-        if (c.stop_from_another_thread) {
+        auto stop_from_another_thread = [&] {
             stopper = std::jthread([&] {
                 std::this_thread::sleep_for(300ms);
                 stop.request_stop();
             });
-        }
+        };
+        if (c.stop == Stop::Soon) stop_from_another_thread();
         ClientOptions options = idle_limit(idle);
         options.stop = stop.get_token();
         options.total_time_limit = c.total_time_limit;
         auto started = std::chrono::steady_clock::now();
-        auto answer = get(c.url, options);
-        EXPECT_EQ(describe(answer), c.outcome) << c.name;
+        auto head = get_in_pieces(
+            site_->mode(c.mode) + "/manifest.json", options,
+            [&](const ResponseHead&) {
+                if (c.stop == Stop::OnceTheHeadArrives) stop_from_another_thread();
+            },
+            [](std::string_view) -> std::expected<void, std::string> { return {}; });
+        ASSERT_FALSE(head) << c.name;
+        EXPECT_EQ(describe(std::unexpected(head.error())), c.outcome) << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - started, idle) << c.name << ": the idle limit ended it";
     }
 }
