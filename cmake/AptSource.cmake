@@ -1,9 +1,10 @@
 # The studio's apt repository, when the build names one: the Debian package
 # then ships an apt source for it, /etc/apt/sources.list.d/velmor-launcher.sources
-# (a conffile), and the key that signs it under /usr/share/keyrings, which the
-# source's Signed-By names, so that apt trusts that key for that repository
-# alone. Without the two settings the package ships neither. They go into the
-# package only: `cmake --install` leaves them out (component apt_source).
+# (a conffile, set aside while the package is removed), and the key that signs
+# it under /usr/share/keyrings, which the source's Signed-By names, so that apt
+# trusts that key for that repository alone. Without the two settings the
+# package ships neither. They go into the package only: `cmake --install`
+# leaves them out (component apt_source).
 set(VELMOR_APT_SOURCE "")
 if(VELMOR_APT_REPOSITORY STREQUAL "" AND VELMOR_APT_SIGNING_KEY STREQUAL "")
   return()
@@ -41,6 +42,10 @@ set(apt_out ${CMAKE_BINARY_DIR}/generated/apt)
 configure_file(data/package/velmor-launcher.sources.in ${apt_out}/velmor-launcher.sources @ONLY)
 configure_file(${VELMOR_APT_SIGNING_KEY} ${apt_out}/${keyring_name} COPYONLY)
 file(WRITE ${apt_out}/conffiles "${VELMOR_APT_SOURCE}\n")
+foreach(script preinst postrm)
+  configure_file(data/package/apt-source-${script}.in ${apt_out}/${script} @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
 # Debian's own packages must not add apt sources; entering its studio's
 # repository is what this package is for.
 file(WRITE ${apt_out}/velmor-launcher

@@ -7,7 +7,9 @@ reprepro publishes it, nginx serves it on loopback, and apt reads it with a
 configuration, state and cache of its own, never the machine's sources, keys
 or package database. The package's own source entry and key are accepted, a
 higher version published becomes apt's candidate and its download is checked,
-and the repository signed by another key is refused.
+and the repository signed by another key is refused. Removed, the package
+sets its source aside, so that apt does not refuse the repository whose key
+went with the package.
 """
 
 import argparse
@@ -108,6 +110,44 @@ def check_package(deb, root, repository, key):
     if conffiles != f"/{SOURCE_FILE}\n":
         fail(f"the package's conffiles are {conffiles!r}")
     print(run("lintian", "--fail-on", "error", "--display-info", deb), end="")
+
+
+def check_removal(deb, work, architecture):
+    """Removed, the package takes the key and sets its source aside under a
+    name apt skips, so that apt does not refuse the repository at every
+    update; installed again, the source comes back with the player's edit;
+    purged, it goes. dpkg works in a root of the test's own."""
+    root = os.path.join(work, "dpkg root")
+    for folder in ("var/lib/dpkg/info", "var/lib/dpkg/updates"):
+        os.makedirs(os.path.join(root, folder))
+    for name in ("status", "available"):
+        open(os.path.join(root, "var/lib/dpkg", name), "w").close()
+    sources = os.path.join(root, os.path.dirname(SOURCE_FILE))
+    edit = "# Edited by the player.\n"
+    steps = (
+        ("installed", ["--install", deb], ["velmor-launcher.sources"]),
+        ("removed", ["--remove", "velmor-launcher"], ["velmor-launcher.sources.disabled"]),
+        ("installed again", ["--install", deb], ["velmor-launcher.sources"]),
+        ("purged", ["--purge", "velmor-launcher"], []),
+    )
+    for step, arguments, expected in steps:
+        run("dpkg", f"--root={root}", "--force-script-chrootless", "--force-not-root", "--force-depends",
+            "--log=/dev/null", *arguments)
+        found = sorted(os.listdir(sources)) if os.path.isdir(sources) else []
+        if found != expected:
+            fail(f"{step}, the package leaves {found} in /etc/apt/sources.list.d, expected {expected}")
+        if step == "installed":
+            with open(os.path.join(sources, "velmor-launcher.sources"), "a") as file:
+                file.write(edit)
+        if step == "removed":
+            apt = PrivateApt(os.path.join(work, "apt after removal"), architecture)
+            for name in found:
+                shutil.copy(os.path.join(sources, name), os.path.join(apt.root, "etc", "sources.list.d"))
+            expect_accepted(apt, "the sources of a removed package")
+        if step == "installed again":
+            with open(os.path.join(sources, "velmor-launcher.sources")) as file:
+                if not file.read().endswith(edit):
+                    fail("installed again, the package lost the player's edit of its source")
 
 
 def with_version(deb, version, folder):
@@ -256,13 +296,15 @@ def main():
         package_root = os.path.join(work, "package")
         check_package(deb, package_root, repository_url, studio_key)
 
+        architecture = run("dpkg", "--print-architecture").strip()
+        check_removal(deb, work, architecture)
+
         site = os.path.join(work, "site")
         repository = Repository(os.path.join(work, "repository"), os.path.join(site, "apt"), keys)
         repository.sign_with(studio)
         repository.publish(deb)
         nginx = Nginx(args.nginx_config, os.path.join(work, "nginx"), site, port)
 
-        architecture = run("dpkg", "--print-architecture").strip()
         apt = PrivateApt(os.path.join(work, "apt"), architecture)
         # The package's own entry, with its Signed-By in the unpacked package
         # rather than in the machine's /usr/share/keyrings.
