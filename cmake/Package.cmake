@@ -26,4 +26,13 @@ checked against its SHA-256 digest before it is installed), keeps up to ten
 saved characters, starts the game with Java, one character or two at once,
 and shows the game site's news.")
 
+if(VELMOR_APT_SOURCE)
+  # The apt source and its key (cmake/AptSource.cmake) besides everything else.
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+      "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/" "${CMAKE_BINARY_DIR};${PROJECT_NAME};apt_source;/")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/generated/apt/conffiles
+      ${CMAKE_BINARY_DIR}/generated/apt/preinst ${CMAKE_BINARY_DIR}/generated/apt/postrm)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+endif()
+
 include(CPack)

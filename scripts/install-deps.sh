@@ -27,6 +27,7 @@ test_packages=(
   gnome-keyring libsecret-tools  # a real keyring for the stored-password key tests
   nginx-light       # a real web server serving a published site in the signed-release tests
   strace            # kills a publish at a chosen step in the release tool's tests
+  reprepro gnupg    # the studio's signed apt repository in the package tests
   curl              # the download benchmark's reference transfers (bench/download.sh)
   clang-19          # libFuzzer and the sanitizers for the fuzz targets (scripts/fuzz.sh)
   lintian desktop-file-utils appstream  # checks of the Debian package and its metadata

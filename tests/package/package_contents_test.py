@@ -72,6 +72,17 @@ def check_files(root):
             fail(f"usr/bin/velmor-launcher is not stripped: it has a {section} section")
 
 
+def check_apt_source(root, apt_source):
+    """The apt source and its key come with the two apt settings, and only then."""
+    shipped = sorted(os.path.relpath(os.path.join(folder, name), root)
+                     for top in ("etc", "usr/share/keyrings") for folder, _, names in os.walk(os.path.join(root, top))
+                     for name in names)
+    if not apt_source and shipped:
+        fail(f"built without an apt repository, the package ships {shipped}")
+    if apt_source and apt_source.lstrip("/") not in shipped:
+        fail(f"built with an apt repository, the package lacks {apt_source}")
+
+
 def check_metadata(root, version):
     desktop = os.path.join(root, "usr/share/applications/com.velmor.launcher.desktop")
     metainfo = os.path.join(root, "usr/share/metainfo/com.velmor.launcher.metainfo.xml")
@@ -94,12 +105,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--deb", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--apt-source", default="", help="the apt source the build enters, if any")
     args = parser.parse_args()
     root = tempfile.mkdtemp(prefix="velmor package ")
     try:
         check_control_fields(args.deb, args.version)
         run("dpkg-deb", "--extract", args.deb, root)
         check_files(root)
+        check_apt_source(root, args.apt_source)
         check_metadata(root, args.version)
         print("PASS: the package's fields, files and metadata")
     finally:

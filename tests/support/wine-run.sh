@@ -27,14 +27,20 @@ stop_screen() {
   fi
 }
 
+# Ends the prefix's server and its programs, and waits until it is gone.
+end_server() {
+  wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
+}
+
 case "${1:-}" in
   --start)
     logs="$prefix/session.log"
-    # A server still up from a program run without a screen (CTest lists the
-    # tests of a rebuilt program before any test runs) would keep its screenless
-    # desktop for the whole run, and every window made in it would fail.
-    wineserver -k >/dev/null 2>&1
-    wineserver -w >/dev/null 2>&1
+    # A server of the prefix may still be up: one that CTest's test listing
+    # started without a screen lingers a few seconds, and one left by a run
+    # that was cut off stays. Wine keeps the display a server started with,
+    # and `wineserver -p` would keep that server, so end it and wait for it.
+    end_server
     stop_screen
     Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$prefix/display" >"$prefix/display.log" 2>&1 &
     echo $! >"$prefix/display.pid"
@@ -46,9 +52,7 @@ case "${1:-}" in
     exit 0
     ;;
   --stop)
-    # Waits until the server is gone, so that a session started next gets a server of its own.
-    wineserver -k >/dev/null 2>&1
-    wineserver -w >/dev/null 2>&1
+    end_server
     stop_screen
     exit 0
     ;;

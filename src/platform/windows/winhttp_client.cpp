@@ -1,11 +1,7 @@
 #include "platform/http_client.hpp"
 
-#include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +13,7 @@
 #include "platform/file_io.hpp"
 #include "platform/system_error.hpp"
 #include "platform/windows/wide_text.hpp"
+#include "platform/windows/winhttp_request.hpp"
 
 namespace velmor::platform::http {
 namespace {
@@ -208,60 +205,6 @@ bool chain_ends_at(HINTERNET request, const TrustedAuthority& authority) {
     return trusted;
 }
 
-// Ends a request from another thread when the caller asks it to stop or the
-// total time limit runs out: closing the request handle makes the call that
-// waits on it return at once.
-class Watch {
-public:
-    Watch(const ClientOptions& options) : stop_(options.stop) {
-        if (options.total_time_limit) deadline_ = std::chrono::steady_clock::now() + *options.total_time_limit;
-        if (options.stop.stop_possible() || deadline_) thread_ = std::jthread([this] { watch(); });
-    }
-    ~Watch() {
-        {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        changed_.notify_all();
-    }
-
-    // The request the watch may close; the caller closes it itself after `release`.
-    void watch_request(HINTERNET request) {
-        std::lock_guard lock(mutex_);
-        request_ = request;
-        if (reason_) ::WinHttpCloseHandle(std::exchange(request_, nullptr));
-    }
-    // Takes the request back; false when the watch has closed it already.
-    bool release() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(request_, nullptr) != nullptr;
-    }
-    // Why the watch ended the request, if it did.
-    std::optional<std::string> reason() {
-        std::lock_guard lock(mutex_);
-        return reason_;
-    }
-
-private:
-    void watch() {
-        std::unique_lock lock(mutex_);
-        auto done = [this] { return finished_; };
-        bool ended = deadline_ ? changed_.wait_until(lock, stop_, *deadline_, done) : changed_.wait(lock, stop_, done);
-        if (ended) return;
-        reason_ = stop_.stop_requested() ? std::string(cancelled_description) : std::string("total time limit reached");
-        if (request_ != nullptr) ::WinHttpCloseHandle(std::exchange(request_, nullptr));
-    }
-
-    std::stop_token stop_;
-    std::optional<std::chrono::steady_clock::time_point> deadline_;
-    std::mutex mutex_;
-    std::condition_variable_any changed_;
-    HINTERNET request_ = nullptr;
-    bool finished_ = false;
-    std::optional<std::string> reason_;
-    std::jthread thread_;  // last: joined before the members it uses go
-};
-
 }  // namespace
 
 std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const ClientOptions& options,
@@ -280,17 +223,29 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
             return fail(FailedAt::CreatingClient, loaded.error());
         }
     }
+    // Asynchronous, so that a stop or the time limit ends a wait without
+    // closing a handle that a call is still using.
     OwnedInternet session(::WinHttpOpen(L"VelmorLauncher", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                                        WINHTTP_NO_PROXY_BYPASS, 0));
+                                        WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     if (!session) {
         // Windows before 8.1 knows no automatic proxy; the default one then.
         session.reset(::WinHttpOpen(L"VelmorLauncher", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                    WINHTTP_NO_PROXY_BYPASS, 0));
+                                    WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     }
     if (!session) return fail(FailedAt::CreatingClient, error_text(::GetLastError()));
 
-    Watch watch(options);
-    auto stopped = [&]() -> std::optional<std::string> { return watch.reason(); };
+    windows::AsyncRequest::Deadline deadline;
+    if (options.total_time_limit) deadline = std::chrono::steady_clock::now() + *options.total_time_limit;
+    // A wait that failed for a reason of its own, in the caller's terms.
+    auto wait_failure = [&](FailedAt stage, const windows::RequestFailure& failure) {
+        using Cause = windows::RequestFailure::Cause;
+        if (failure.cause == Cause::Stopped) return cancelled(stage, std::string(cancelled_description));
+        if (failure.cause == Cause::Deadline) return cancelled(stage, "total time limit reached");
+        if (is_timeout(failure.error) && options.idle_time_limit) {
+            return transient(stage, idle_description(*options.idle_time_limit));
+        }
+        return transient(stage, error_text(failure.error));
+    };
     std::string current = url;
     auto first = parse_address(url);
     bool https_only = first && first->secure;
@@ -299,23 +254,10 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
         if (!address) return fail(FailedAt::ResponseHead, address.error());
         OwnedInternet connection(::WinHttpConnect(session.get(), address->host.c_str(), address->port, 0));
         if (!connection) return fail(FailedAt::ResponseHead, error_text(::GetLastError()));
-        HINTERNET request = ::WinHttpOpenRequest(connection.get(), L"GET", address->path_and_query.c_str(), nullptr,
-                                                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                                 address->secure ? WINHTTP_FLAG_SECURE : 0);
+        windows::AsyncRequest exchange(connection.get(), address->path_and_query.c_str(),
+                                       address->secure ? WINHTTP_FLAG_SECURE : 0, options.stop, deadline);
+        HINTERNET request = exchange.handle();
         if (request == nullptr) return fail(FailedAt::ResponseHead, error_text(::GetLastError()));
-        watch.watch_request(request);
-        if (auto reason = stopped()) {
-            if (watch.release()) ::WinHttpCloseHandle(request);
-            return cancelled(FailedAt::ResponseHead, *reason);
-        }
-        // Closes the request unless the watch has closed it already.
-        struct Release {
-            Watch& watch;
-            HINTERNET request;
-            ~Release() {
-                if (watch.release()) ::WinHttpCloseHandle(request);
-            }
-        } release{watch, request};
 
         // The idle limit bounds each wait for the network; without one, the system's defaults.
         if (options.idle_time_limit) {
@@ -333,18 +275,8 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
             ::WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
         }
 
-        auto head_failure = [&](DWORD error) {
-            if (auto reason = stopped()) return cancelled(FailedAt::ResponseHead, *reason);
-            if (is_timeout(error) && options.idle_time_limit) {
-                return transient(FailedAt::ResponseHead, idle_description(*options.idle_time_limit));
-            }
-            return transient(FailedAt::ResponseHead, error_text(error));
-        };
-        const wchar_t* extra_headers = range_headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : range_headers.c_str();
-        DWORD extra_length = range_headers.empty() ? 0 : static_cast<DWORD>(-1L);
-        if (!::WinHttpSendRequest(request, extra_headers, extra_length, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-            !::WinHttpReceiveResponse(request, nullptr)) {
-            return head_failure(::GetLastError());
+        if (auto sent = exchange.send(range_headers.empty() ? nullptr : range_headers.c_str()); !sent) {
+            return wait_failure(FailedAt::ResponseHead, sent.error());
         }
         if (address->secure && authority.certificate != nullptr && !chain_ends_at(request, authority)) {
             return fail(FailedAt::ResponseHead, std::string(untrusted_server));
@@ -384,31 +316,18 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
             return fail(FailedAt::Body, error.what());
         }
 
-        std::vector<char> buffer(receive_piece_bytes);
         std::uint64_t received = 0;
         for (;;) {
-            // Asking first what has arrived hands each piece over as it comes:
-            // a read may otherwise wait to fill the whole buffer, and a body
-            // that trickles would reach the caller, who judges its pace, days late.
-            DWORD available = 0;
-            DWORD got = 0;
-            if (!::WinHttpQueryDataAvailable(request, &available) ||
-                (available > 0 && !::WinHttpReadData(request, buffer.data(),
-                                                     std::min(available, receive_piece_bytes), &got))) {
-                DWORD error = ::GetLastError();
-                if (auto reason = stopped()) return cancelled(FailedAt::Body, *reason);
-                if (is_timeout(error) && options.idle_time_limit) {
-                    return transient(FailedAt::Body, idle_description(*options.idle_time_limit));
-                }
-                return transient(FailedAt::Body, error_text(error));
-            }
-            if (got == 0) break;
-            received += got;
+            auto read = exchange.read(receive_piece_bytes);
+            if (!read) return wait_failure(FailedAt::Body, read.error());
+            std::string_view piece = *read;
+            if (piece.empty()) break;
+            received += piece.size();
             if (options.max_body_bytes && received > *options.max_body_bytes) {
                 return fail(FailedAt::Body, body_too_large_description(*options.max_body_bytes));
             }
             try {
-                if (auto taken = on_piece(std::string_view(buffer.data(), got)); !taken) {
+                if (auto taken = on_piece(piece); !taken) {
                     return fail(FailedAt::Body, std::move(taken.error()));
                 }
             } catch (const std::bad_alloc&) {
@@ -417,7 +336,6 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
                 return fail(FailedAt::Body, error.what());
             }
         }
-        if (auto reason = stopped()) return cancelled(FailedAt::Body, *reason);
         // A connection that closes before the declared length may read as the
         // body's end: the bytes so far are then a cut body, not a whole one.
         bool bodiless = status == 204 || status == 304;

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 #include "update/game_site.hpp"
 
 namespace velmor::platform::http {
@@ -133,24 +131,52 @@ TEST_F(WinHttpClientTest, HandsEachPieceOverAsItArrives) {
     EXPECT_GT(pieces.size(), 1u) << "the first piece waited for the whole body";
 }
 
-bool under_wine() {
-    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
-TEST_F(WinHttpClientTest, StopRequestEndsAWaitingRequest) {
-    if (under_wine()) {
-        GTEST_SKIP() << "wine's WinHTTP does not end a waiting synchronous call when another thread closes its "
-                        "handle, as Windows does; run this on Windows";
+// A stop from another thread, or the total time limit, ends a request while
+// it waits for the network, before the idle limit would have ended it. The
+// stop in the body comes once the head is there; the time limit in the body
+// leaves the head, on loopback, ample time.
+TEST_F(WinHttpClientTest, StopOrTimeLimitEndsAWaitingRequest) {
+    constexpr auto idle = 30s;
+    enum class Stop { None, Soon, OnceTheHeadArrives };
+    struct StopCase {
+        std::string name;
+        std::string mode;
+        Stop stop;
+        std::optional<std::chrono::milliseconds> total_time_limit;
+        std::string outcome;
+    };
+    const StopCase cases[] = {
+        {"stop while waiting for the head", "stall", Stop::Soon, {}, "failed at head: cancelled"},
+        {"stop while waiting for the body", "stalled-body", Stop::OnceTheHeadArrives, {}, "failed at body: cancelled"},
+        {"time limit while waiting for the head", "stall", Stop::None, 300ms,
+         "failed at head: total time limit reached"},
+        {"time limit while waiting for the body", "stalled-body", Stop::None, 3s,
+         "failed at body: total time limit reached"},
+    };
+    for (const auto& c : cases) {
+        std::stop_source stop;
+        std::jthread stopper;
+        auto stop_from_another_thread = [&] {
+            stopper = std::jthread([&] {
+                std::this_thread::sleep_for(300ms);
+                stop.request_stop();
+            });
+        };
+        if (c.stop == Stop::Soon) stop_from_another_thread();
+        ClientOptions options = idle_limit(idle);
+        options.stop = stop.get_token();
+        options.total_time_limit = c.total_time_limit;
+        auto started = std::chrono::steady_clock::now();
+        auto head = get_in_pieces(
+            site_->mode(c.mode) + "/manifest.json", options,
+            [&](const ResponseHead&) {
+                if (c.stop == Stop::OnceTheHeadArrives) stop_from_another_thread();
+            },
+            [](std::string_view) -> std::expected<void, std::string> { return {}; });
+        ASSERT_FALSE(head) << c.name;
+        EXPECT_EQ(describe(std::unexpected(head.error())), c.outcome) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, idle) << c.name << ": the idle limit ended it";
     }
-    std::stop_source stop;
-    std::jthread stopper([&] {
-        std::this_thread::sleep_for(300ms);
-        stop.request_stop();
-    });
-    ClientOptions options;
-    options.stop = stop.get_token();
-    auto answer = get(site_->mode("stall") + "/manifest.json", options);
-    EXPECT_EQ(describe(answer), "failed at head: cancelled");
 }
 
 TEST_F(WinHttpClientTest, PieceHandlerErrorEndsTheTransferWithItsText) {
