@@ -67,7 +67,7 @@ ApplicationConfig launcher_configuration(const LauncherContext& context,
 }
 
 int run_application(const ApplicationConfig& config, const bridge::CommandTable& commands,
-                    const std::function<void()>& start_up) {
+                    const StartUpHooks& hooks) {
     auto fatal = [&config](std::string_view what, std::string_view description) {
         platform::report_startup_failure(config.identity.product_name, what, description);
         return EXIT_FAILURE;
@@ -91,8 +91,11 @@ int run_application(const ApplicationConfig& config, const bridge::CommandTable&
         .background_rgb = config.background_rgb,
     });
     if (!shell) return fatal("error while running the application", shell.error());
-    if ((*shell)->shown_elsewhere()) return (*shell)->run();
-    start_up();
+    if ((*shell)->shown_elsewhere()) {
+        hooks.shown_elsewhere();
+        return (*shell)->run();
+    }
+    hooks.start_up();
 
     WorkerThreads workers;
     bridge::Dispatcher dispatcher(commands, (*shell)->events(), (*shell)->main_thread(), workers);

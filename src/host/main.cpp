@@ -15,8 +15,8 @@ int main() {
     static const auto commands = launcher_commands(context);
     // Leftovers are removed only by the launcher that shows the window; a
     // second start of the same copy leaves everything to it.
-    int status = run_application(config, commands, [&context] {
-        remove_interrupted_writes(context.game_folder, context.data_folder);
+    int status = run_application(config, commands, {
+        .start_up = [&context] { remove_interrupted_writes(context.game_folder, context.data_folder); },
     });
     std::fflush(nullptr);
     std::_Exit(status);
