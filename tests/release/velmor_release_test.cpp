@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <openssl/bio.h>
@@ -77,12 +79,13 @@ protected:
         public_key_ = last_line(made.out);
     }
 
+    // Each version's client is a file of its own, so that publishes may run side by side.
     ProgramResult publish(const std::string& version, const std::string& client_bytes,
                           std::vector<std::string> more = {}) {
-        testing::write_bytes(folder_ / "client.jar", client_bytes);
-        std::vector<std::string> arguments{
-            "publish",   "--site", site_.string(), "--client",          (folder_ / "client.jar").string(),
-            "--version", version,  "--secret-key", secret_key_.string()};
+        const auto client = folder_ / ("client-" + version + ".jar");
+        testing::write_bytes(client, client_bytes);
+        std::vector<std::string> arguments{"publish",   "--site", site_.string(), "--client",          client.string(),
+                                           "--version", version,  "--secret-key", secret_key_.string()};
         arguments.insert(arguments.end(), more.begin(), more.end());
         return release(arguments);
     }
@@ -240,6 +243,38 @@ TEST_F(VelmorRelease, VerifyFindsAClientWhoseBytesChangedOnTheServer) {
     EXPECT_EQ(foreign.status, 1);
     EXPECT_EQ(foreign.err,
               "velmor-release: manifest.json.sig does not verify manifest.json: no trusted release key signed it\n");
+}
+
+// Two publishes into one folder at once, as two studio machines sharing a
+// mounted site would run them: each must land whole under a serial of its own.
+TEST_F(VelmorRelease, PublishesRunAtOnceTakeTurnsAndEachLandsUnderASerialOfItsOwn) {
+    constexpr int rounds = 12;
+    std::set<std::string> versions;
+    for (int round = 0; round < rounds; ++round) {
+        const std::string first = std::to_string(round) + ".a";
+        const std::string second = std::to_string(round) + ".b";
+        ProgramResult results[2];
+        {
+            std::jthread one([&] { results[0] = publish(first, std::string(300'000, 'a') + first); });
+            std::jthread other([&] { results[1] = publish(second, std::string(300'000, 'b') + second); });
+        }
+        std::set<std::string> serials;
+        for (const auto& result : results) {
+            ASSERT_EQ(result.status, 0) << "round " << round << ": " << result.err;
+            auto at = result.out.find("release serial ");
+            serials.insert(result.out.substr(at + 15, result.out.find(':', at) - at - 15));
+        }
+        EXPECT_EQ(serials, (std::set<std::string>{std::to_string(2 * round + 1), std::to_string(2 * round + 2)}))
+            << "round " << round;
+        auto checked = release({"verify", "--site", site_.string(), "--public-key", public_key_});
+        ASSERT_EQ(checked.status, 0) << "round " << round << ": " << checked.err;
+        EXPECT_TRUE(checked.out.starts_with("manifest.json: signed by this key, release serial " +
+                                            std::to_string(2 * round + 2) + ", latest standalone "))
+            << "round " << round << ": " << checked.out;
+        versions.insert({first, second});
+    }
+    auto published = testing::folder_entries(site_ / "download/standalone");
+    EXPECT_EQ(std::set<std::string>(published.begin(), published.end()), versions);
 }
 
 }  // namespace

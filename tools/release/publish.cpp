@@ -8,6 +8,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/file_io.hpp"
 #include "signing_key.hpp"
+#include "site_lock.hpp"
 #include "update/manifest_signature.hpp"
 #include "update/records.hpp"
 #include "update/release_serial.hpp"
@@ -121,6 +122,9 @@ std::expected<std::string, std::string> publish(const PublishCommand& command) {
     if (!key) return std::unexpected(key.error());
     auto public_key = key->public_key();
     if (!public_key) return std::unexpected(public_key.error());
+    // Held to the end: the serial read here stays the last until this publish is done.
+    auto lock = SiteLock::acquire(command.site);
+    if (!lock) return std::unexpected(lock.error());
     const auto manifest_file = command.site / "manifest.json";
     auto manifest = current_manifest(manifest_file);
     if (!manifest) return std::unexpected(manifest.error());
