@@ -1,5 +1,6 @@
 // velmor-release: makes the studio's signing key, publishes a signed release
-// into the site folder that the web server serves, and checks such a folder.
+// of the client or of the launcher into the site folder that the web server
+// serves, and checks such a folder.
 
 #include <iostream>
 #include <span>
@@ -7,6 +8,7 @@
 
 #include "options.hpp"
 #include "publish.hpp"
+#include "publish_launcher.hpp"
 #include "signing_key.hpp"
 #include "site_check.hpp"
 
@@ -32,6 +34,13 @@ int run(const velmor::release::KeygenCommand& command) {
 
 int run(const velmor::release::PublishCommand& command) {
     auto summary = velmor::release::publish(command);
+    if (!summary) return fail(summary.error());
+    std::cout << *summary << '\n';
+    return 0;
+}
+
+int run(const velmor::release::PublishLauncherCommand& command) {
+    auto summary = velmor::release::publish_launcher(command);
     if (!summary) return fail(summary.error());
     std::cout << *summary << '\n';
     return 0;

@@ -35,14 +35,18 @@ std::expected<std::string, std::string> required(const Values& values, std::stri
 std::string usage() {
     return "usage: velmor-release keygen --secret-key FILE\n"
            "       velmor-release publish --site DIR --client FILE --version V [--changelog TEXT] --secret-key FILE\n"
+           "       velmor-release publish-launcher --site DIR --installer FILE --version V [--notes TEXT]\n"
+           "                                       --secret-key FILE\n"
            "       velmor-release verify --site DIR --public-key KEY\n"
            "keygen writes a new secret key (readable by its owner alone) and prints the public key\n"
            "for VELMOR_RELEASE_KEYS on its last line. publish puts the client under DIR/download/standalone/V\n"
-           "and writes DIR/manifest.json and its signature DIR/manifest.json.sig. verify checks what DIR serves.\n";
+           "and writes DIR/manifest.json and its signature DIR/manifest.json.sig. publish-launcher puts the\n"
+           "Windows installer under DIR/download/launcher/V and writes DIR/launcher.json and its signature\n"
+           "DIR/launcher.json.sig. verify checks what DIR serves.\n";
 }
 
 std::expected<Command, std::string> parse_command(std::span<char* const> arguments) {
-    if (arguments.empty()) return std::unexpected("a command is required: keygen, publish or verify");
+    if (arguments.empty()) return std::unexpected("a command is required: keygen, publish, publish-launcher or verify");
     std::string_view command = arguments[0];
     auto rest = arguments.subspan(1);
     if (command == "keygen") {
@@ -69,6 +73,22 @@ std::expected<Command, std::string> parse_command(std::span<char* const> argumen
             publish.changelog = changelog->second;
         return publish;
     }
+    if (command == "publish-launcher") {
+        auto values = read_values(rest, {"--site", "--installer", "--version", "--notes", "--secret-key"});
+        if (!values) return std::unexpected(values.error());
+        PublishLauncherCommand publish;
+        for (auto [name, target] : {std::pair{"--site", &publish.site}, std::pair{"--installer", &publish.installer},
+                                    std::pair{"--secret-key", &publish.secret_key}}) {
+            auto value = required(*values, name);
+            if (!value) return std::unexpected(value.error());
+            *target = *value;
+        }
+        auto version = required(*values, "--version");
+        if (!version) return std::unexpected(version.error());
+        publish.version = *version;
+        if (auto notes = values->find("--notes"); notes != values->end()) publish.notes = notes->second;
+        return publish;
+    }
     if (command == "verify") {
         auto values = read_values(rest, {"--site", "--public-key"});
         if (!values) return std::unexpected(values.error());
@@ -78,7 +98,7 @@ std::expected<Command, std::string> parse_command(std::span<char* const> argumen
         if (!public_key) return std::unexpected(public_key.error());
         return VerifyCommand{.site = *site, .public_key = *public_key};
     }
-    return std::unexpected("unknown command " + std::string(command) + ": keygen, publish or verify");
+    return std::unexpected("unknown command " + std::string(command) + ": keygen, publish, publish-launcher or verify");
 }
 
 }  // namespace velmor::release

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "file_digest.hpp"
-#include "platform/file_io.hpp"
+#include "launcher_site_check.hpp"
+#include "site_download_check.hpp"
 #include "update/manifest_signature.hpp"
 #include "update/records.hpp"
 #include "update/release_serial.hpp"
@@ -14,15 +14,6 @@ namespace {
 bool is_plain_segment(std::string_view segment) {
     return !segment.empty() && segment != "." && segment != ".." && segment.find('/') == std::string_view::npos &&
            segment.find('\0') == std::string_view::npos;
-}
-
-std::expected<std::string, std::string> read_site_file(const std::filesystem::path& file) {
-    auto text = platform::read_regular_file(file);
-    if (!text) {
-        return std::unexpected(text.error() == platform::ReadFailure::Missing ? "no file at " + file.string()
-                                                                              : "could not read " + file.string());
-    }
-    return *text;
 }
 
 }  // namespace
@@ -53,24 +44,10 @@ std::expected<SiteReport, std::string> check_site(const VerifyCommand& command) 
                                       entry.version + "\"");
             continue;
         }
-        const auto relative = std::filesystem::path("download") / entry.os / entry.version;
-        std::error_code error;
-        if (!std::filesystem::exists(command.site / relative, error)) {
-            report.lines.push_back(relative.string() + ": not in this folder, not checked");
-            continue;
-        }
-        auto digest = digest_file(command.site / relative);
-        if (!digest) {
-            report.problems.push_back(relative.string() + ": " + digest.error());
-        } else if (digest->size != entry.size || digest->sha256 != entry.hash) {
-            report.problems.push_back(relative.string() + ": " + std::to_string(digest->size) + " bytes with SHA-256 " +
-                                      digest->sha256 + ", but the manifest says " + std::to_string(entry.size) +
-                                      " bytes with SHA-256 " + entry.hash);
-        } else {
-            report.lines.push_back(relative.string() + ": " + std::to_string(digest->size) + " bytes, SHA-256 " +
-                                   digest->sha256 + " as the manifest says");
-        }
+        check_download(command.site, std::filesystem::path("download") / entry.os / entry.version, entry.size,
+                       entry.hash, "the manifest", report);
     }
+    check_launcher_release(command.site, command.public_key, report);
     return report;
 }
 
