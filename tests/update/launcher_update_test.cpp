@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "signing_key.hpp"
 #include "support/run_program.hpp"
 #include "update/check.hpp"
 #include "update/download.hpp"
@@ -55,7 +54,6 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator(game_.path())) {
             std::filesystem::remove_all(entry.path());
         }
-        launcher_serial_ = 0;
         (void)nginx_->take_requests();
     }
 
@@ -68,25 +66,14 @@ protected:
         return out.substr(out.rfind('\n') + 1);
     }
 
-    // What publishing a launcher release puts into the site: the installer,
-    // and beside it the launcher manifest that the studio's key signed, with a
-    // serial one above the last.
     static void publish_launcher(const std::string& version, const std::string& installer_bytes,
                                  const std::string& key_name) {
-        std::filesystem::create_directories(*site_ / "download/launcher");
-        testing::write_bytes(*site_ / "download/launcher" / version, installer_bytes);
-        Json release = {{"version", version},
-                        {"size", installer_bytes.size()},
-                        {"hash", testing::sha256_hex(installer_bytes)},
-                        {"notes", nullptr},
-                        {"releaseSerial", ++launcher_serial_}};
-        std::string text = release.dump(2);
-        auto key = release::SigningKey::load(*keys_ / key_name);
-        ASSERT_TRUE(key) << key.error();
-        auto signature = key->sign(text);
-        ASSERT_TRUE(signature) << signature.error();
-        testing::write_bytes(*site_ / "launcher.json", text);
-        testing::write_bytes(*site_ / "launcher.json.sig", *signature + "\n");
+        TemporaryFolder build("installer");
+        testing::write_bytes(build / "setup.exe", installer_bytes);
+        auto published = testing::run_program(
+            {VELMOR_RELEASE_EXECUTABLE, "publish-launcher", "--site", site_->path().string(), "--installer",
+             (build / "setup.exe").string(), "--version", version, "--secret-key", (*keys_ / key_name).string()});
+        ASSERT_EQ(published.status, 0) << published.err;
     }
 
     static void publish_client(const std::string& version, const std::string& client_bytes,
@@ -117,7 +104,6 @@ protected:
     static inline testing::NginxSite* nginx_ = nullptr;
     static inline std::string key_a_;
     static inline std::string key_b_;
-    static inline std::uint64_t launcher_serial_ = 0;
     TemporaryFolder game_{"launcher-game"};
 };
 
