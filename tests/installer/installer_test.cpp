@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using platform::windows::utf8_path;
 
 const fs::path installer = build_file(VELMOR_INSTALLER);
+const fs::path next_installer = build_file(VELMOR_NEXT_INSTALLER);
 
 DWORD install() { return wait_for_exit(start_program(quoted_path(installer.native()) + L" /S")); }
 
@@ -201,6 +202,41 @@ TEST_F(InstallerTest, ARunningLauncherIsNeitherReplacedNorUninstalled) {
     EXPECT_EQ(folder_entries(install_folder()), (std::vector<std::wstring>{L"uninstall.exe", L"velmor-launcher.exe"}));
     EXPECT_TRUE(fs::exists(start_menu_shortcut()));
     EXPECT_EQ(uninstall_entry_text(L"InstallLocation"), install_folder().native());
+}
+
+// A program that runs holds its file: it cannot be opened for writing. A
+// launcher started where there is no WebView2 runtime runs on, waiting for
+// its message to be dismissed.
+bool is_running(const fs::path& program) {
+    platform::windows::OwnedFile file(::CreateFileW(program.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return !file;
+}
+
+// The launcher starts the next release's installer so as it ends: silently, in
+// its update mode, over its own folder.
+TEST_F(InstallerTest, AnUpdateWaitsForTheLauncherToEndThenReplacesItWholeAndKeepsThePlayersFiles) {
+    ASSERT_EQ(install(), 0u);
+    PlayerFiles player_files;
+    StartedProgram running = start_program(quoted_path(installed_launcher().native()), CREATE_SUSPENDED);
+
+    StartedProgram update = start_program(quoted_path(next_installer.native()) + L" /S /UPDATE /D=" +
+                                      install_folder().native());
+    // While the launcher runs, the update waits for it rather than give up.
+    EXPECT_EQ(::WaitForSingleObject(update.process.get(), 2000), static_cast<DWORD>(WAIT_TIMEOUT));
+    ::TerminateProcess(running.process.get(), 0);
+    ::WaitForSingleObject(running.process.get(), INFINITE);
+    EXPECT_EQ(wait_for_exit(update), 0u);
+
+    const std::wstring next_version = platform::windows::widen(VELMOR_NEXT_VERSION);
+    EXPECT_EQ(read_version_resource(installed_launcher()).strings.at(L"ProductVersion"), next_version);
+    EXPECT_EQ(uninstall_entry_text(L"DisplayVersion"), next_version);
+    EXPECT_EQ(uninstall_entry_text(L"InstallLocation"), install_folder().native());
+    EXPECT_EQ(shortcut_target(start_menu_shortcut()), installed_launcher().native());
+    // Nothing of the install is left beside it, and it started no launcher.
+    EXPECT_EQ(folder_entries(install_folder()), (std::vector<std::wstring>{L"uninstall.exe", L"velmor-launcher.exe"}));
+    EXPECT_FALSE(is_running(installed_launcher()));
+    EXPECT_EQ(player_files.changed(), std::vector<std::string>{});
 }
 
 }  // namespace
