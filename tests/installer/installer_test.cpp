@@ -15,6 +15,7 @@
 #include <shlobj.h>
 
 #include "installed_files.hpp"
+#include "player_files.hpp"
 #include "programs.hpp"
 #include "version_resource.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -34,50 +35,6 @@ DWORD install() { return wait_for_exit(start_program(quoted_path(installer.nativ
 DWORD install_into(const fs::path& folder) {
     return wait_for_exit(start_program(quoted_path(installer.native()) + L" /S /D=" + folder.native()));
 }
-
-// Files of the player's own, as a launcher that has run leaves them: settings
-// in Roaming AppData, the game folder with the WebView2 profile in Local
-// AppData. Removed again at the end, with the folders made for them.
-class PlayerFiles {
-public:
-    PlayerFiles() {
-        fs::path settings = known_folder(FOLDERID_RoamingAppData) / L"VelmorLauncher";
-        fs::path game = known_folder(FOLDERID_LocalAppData) / L"VelmorLauncher";
-        fs::path profile = game / L"WebView2";
-        for (const auto& folder : {settings, game, profile}) {
-            if (!fs::exists(folder)) made_folders_.push_back(folder);
-            fs::create_directories(folder);
-        }
-        files_ = {
-            {settings / L"config.json", "{\"closeOnLaunch\":false}"},
-            {settings / L"characters.json", "[{\"name\":\"Wren\"}]"},
-            {game / L"client.jar", "stand-in game client"},
-            {game / L"launcher.log", "stand-in log line\n"},
-            {profile / L"Local State", "{\"profile\":{}}"},
-        };
-        for (const auto& [path, content] : files_) std::ofstream(path, std::ios::binary) << content;
-    }
-    PlayerFiles(const PlayerFiles&) = delete;
-    PlayerFiles& operator=(const PlayerFiles&) = delete;
-    ~PlayerFiles() {
-        std::error_code ignored;
-        for (const auto& [path, content] : files_) fs::remove(path, ignored);
-        for (auto folder = made_folders_.rbegin(); folder != made_folders_.rend(); ++folder) fs::remove(*folder, ignored);
-    }
-
-    // The files that are gone or no longer hold what was written, by path.
-    [[nodiscard]] std::vector<std::string> changed() const {
-        std::vector<std::string> changed;
-        for (const auto& [path, content] : files_) {
-            if (!fs::exists(path) || file_bytes(path) != content) changed.push_back(utf8_path(path));
-        }
-        return changed;
-    }
-
-private:
-    std::vector<std::pair<fs::path, std::string>> files_;
-    std::vector<fs::path> made_folders_;
-};
 
 class InstallerTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // started through /bin/sh (wine starts native programs too), with its paths
 // given in the host's own form.
 #include "update/game_site.hpp"
+#include "update/windows/host_shell.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -16,11 +17,9 @@
 #include "platform/windows/wide_text.hpp"
 
 namespace velmor::testing {
-namespace {
 
 using platform::windows::utf8_path;
 
-// Wine's own export: the host path of a Windows path.
 std::string host_path(const std::filesystem::path& path) {
     if (path.native().starts_with(L"/")) return utf8_path(path);  // a host path already
     using Convert = char* (*)(const wchar_t*);
@@ -40,8 +39,10 @@ std::string shell_quoted(const std::string& text) {
     return quoted + "'";
 }
 
+namespace {
+
 // Starts a native shell command, and waits for it to end when asked to.
-void run_shell(const std::string& command, bool wait) {
+unsigned long run_shell(const std::string& command, bool wait) {
     std::wstring line = L"sh -c \"" + platform::windows::widen(command) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -50,9 +51,14 @@ void run_shell(const std::string& command, bool wait) {
                           &started)) {
         throw std::runtime_error("could not start /bin/sh");
     }
-    if (wait) ::WaitForSingleObject(started.hProcess, INFINITE);
+    DWORD status = 0;
+    if (wait) {
+        ::WaitForSingleObject(started.hProcess, INFINITE);
+        ::GetExitCodeProcess(started.hProcess, &status);
+    }
     ::CloseHandle(started.hProcess);
     ::CloseHandle(started.hThread);
+    return status;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -65,6 +71,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 }  // namespace
+
+unsigned long run_host_shell(const std::string& command) { return run_shell(command, true); }
 
 std::string sha256_hex(std::string_view bytes) {
     BCRYPT_ALG_HANDLE provider = nullptr;
@@ -89,7 +97,7 @@ GameSite::GameSite(const std::filesystem::path& content, std::vector<std::string
                           shell_quoted(host_path(certificate_));
     for (const auto& argument : extra_arguments) command += " " + shell_quoted(argument);
     command += " > " + shell_quoted(host_path(origins)) + " 2> " + shell_quoted(host_path(folder_ / "site.log"));
-    run_shell(command, false);
+    (void)run_shell(command, false);
 
     // The site prints its two origins once it listens.
     for (int attempt = 0; attempt < 500; ++attempt) {
@@ -110,7 +118,7 @@ GameSite::~GameSite() {
     if (pid_ <= 0) return;
     std::string pid = std::to_string(pid_);
     // Ends the site and waits until it is gone, so that its folder can go too.
-    run_shell("kill " + pid + "; while kill -0 " + pid + " 2>/dev/null; do sleep 0.05; done", true);
+    (void)run_shell("kill " + pid + "; while kill -0 " + pid + " 2>/dev/null; do sleep 0.05; done", true);
 }
 
 std::string closed_origin() {
