@@ -73,10 +73,6 @@ class SelfUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::string(VELMOR_SITE_PORT).empty()) GTEST_SKIP() << "the launcher is built for another site than the local one";
-        // The site takes its port even beside another listener (SO_REUSEPORT),
-        // which would then answer half the launcher's requests.
-        ASSERT_FALSE(someone_listens_on(std::stoi(VELMOR_SITE_PORT)))
-            << "port " << VELMOR_SITE_PORT << " is taken; stop the local game site before running this test";
         remove_launcher_files();
         fs::copy(build_file(VELMOR_GAME_SITE_CONTENT), site_.path(), fs::copy_options::recursive);
         ASSERT_EQ(wait_for_exit(start_program(quoted_path(installer.native()) + L" /S")), 0u);
@@ -120,9 +116,13 @@ protected:
         return key;
     }
 
-    // Starts the installed launcher on the local site, dismisses its message
+    // Starts the installed launcher on the local site (the port must be free:
+    // the site would take it even beside another listener, SO_REUSEPORT, which
+    // then answers some of the launcher's requests), dismisses its message
     // once it shows it, and waits for it and all it started (an installer) to end.
     void run_installed_launcher() {
+        ASSERT_FALSE(someone_listens_on(std::stoi(VELMOR_SITE_PORT)))
+            << "port " << VELMOR_SITE_PORT << " is taken; stop the local game site before running this test";
         testing::GameSite site(site_.path(), {"--http-port", VELMOR_SITE_PORT});
         ProgramsInJob job;
         StartedProgram launcher = job.start(quoted_path(installed_launcher().native()));
@@ -130,7 +130,7 @@ protected:
         // launcher's message box is the only window of that name there).
         unsigned long dismissed = testing::run_host_shell(
             "w=$(timeout 60 xdotool search --sync --name '^Velmor Launcher$' | head -n 1); "
-            "test -n $w && xdotool windowfocus --sync $w key --window $w Return");
+            "test ${#w} -gt 0 && xdotool windowfocus --sync $w key --window $w Return");
         if (dismissed != 0) ::TerminateProcess(launcher.process.get(), 1);
         job.wait_until_all_ended();
         ASSERT_EQ(dismissed, 0u) << "the launcher showed no message within 60 s";
@@ -193,7 +193,10 @@ TEST_F(SelfUpdateTest, EachRefusalInstallsNothingAndLogsWhy) {
         {"an installer that is not the one signed",
          [&] {
              publish_launcher(next_version, next_installer);
-             std::ofstream(site_ / "download" / "launcher" / next_version, std::ios::binary) << changed_bytes;
+             // Published files are read-only: the changed one takes the place of the file.
+             fs::path published = site_ / "download" / "launcher" / next_version;
+             fs::remove(published);
+             std::ofstream(published, std::ios::binary) << changed_bytes;
          },
          "[ERROR] Launcher update download failed: Hash mismatch! Expected: " + testing::sha256_hex(next_bytes) +
              ", Got: " + testing::sha256_hex(changed_bytes)},

@@ -12,6 +12,7 @@
 #include "update/game_site.hpp"
 #include "update/launcher_update.hpp"
 #include "update/nginx_site.hpp"
+#include "update/release_site.hpp"
 
 namespace velmor::update {
 namespace {
@@ -33,57 +34,18 @@ std::vector<std::string> log_messages(const std::filesystem::path& game_folder) 
     return messages;
 }
 
-class LauncherUpdate : public ::testing::Test {
+class LauncherUpdate : public testing::ReleaseSiteTest {
 protected:
-    static void SetUpTestSuite() {
-        keys_ = new TemporaryFolder("release-keys");
-        key_a_ = keygen("a.key");
-        key_b_ = keygen("b.key");
-        site_ = new TemporaryFolder("launcher-site");
-        nginx_ = new testing::NginxSite(site_->path());
-    }
-    static void TearDownTestSuite() {
-        delete nginx_;
-        delete site_;
-        delete keys_;
-    }
     void SetUp() override {
-        for (const auto& entry : std::filesystem::directory_iterator(site_->path())) {
-            std::filesystem::remove_all(entry.path());
-        }
+        clear_site();
         for (const auto& entry : std::filesystem::directory_iterator(game_.path())) {
             std::filesystem::remove_all(entry.path());
         }
-        (void)nginx_->take_requests();
-    }
-
-    static std::string keygen(const std::string& name) {
-        auto made =
-            testing::run_program({VELMOR_RELEASE_EXECUTABLE, "keygen", "--secret-key", (*keys_ / name).string()});
-        EXPECT_EQ(made.status, 0) << made.err;
-        std::string out = made.out;
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out.substr(out.rfind('\n') + 1);
     }
 
     static void publish_launcher(const std::string& version, const std::string& installer_bytes,
                                  const std::string& key_name) {
-        TemporaryFolder build("installer");
-        testing::write_bytes(build / "setup.exe", installer_bytes);
-        auto published = testing::run_program(
-            {VELMOR_RELEASE_EXECUTABLE, "publish-launcher", "--site", site_->path().string(), "--installer",
-             (build / "setup.exe").string(), "--version", version, "--secret-key", (*keys_ / key_name).string()});
-        ASSERT_EQ(published.status, 0) << published.err;
-    }
-
-    static void publish_client(const std::string& version, const std::string& client_bytes,
-                               const std::string& key_name) {
-        TemporaryFolder build("client");
-        testing::write_bytes(build / "client.jar", client_bytes);
-        auto published = testing::run_program({VELMOR_RELEASE_EXECUTABLE, "publish", "--site", site_->path().string(),
-                                               "--client", (build / "client.jar").string(), "--version", version,
-                                               "--secret-key", (*keys_ / key_name).string()});
-        ASSERT_EQ(published.status, 0) << published.err;
+        publish(version, installer_bytes, key_name, "publish-launcher");
     }
 
     std::optional<VerifiedInstaller> fetch(std::vector<std::string> release_keys, std::string own_version = "1.4.0",
@@ -99,11 +61,6 @@ protected:
                                                    .retry = {}}});
     }
 
-    static inline TemporaryFolder* keys_ = nullptr;
-    static inline TemporaryFolder* site_ = nullptr;
-    static inline testing::NginxSite* nginx_ = nullptr;
-    static inline std::string key_a_;
-    static inline std::string key_b_;
     TemporaryFolder game_{"launcher-game"};
 };
 
@@ -268,7 +225,7 @@ TEST_F(LauncherUpdate, AReleaseKeyRotatesThroughALauncherRelease) {
     EXPECT_EQ(testing::read_bytes(ready->path), "launcher 1.5.0, trusting A and B");
 
     const std::string client = testing::pseudo_random_bytes(60'000, 9);
-    publish_client("2.4.0", client, "b.key");
+    publish("2.4.0", client, "b.key");
     // The launcher from before still refuses it...
     auto refused = check_for_updates(game_.path(), nginx_->origin(), nginx_->trust(), std::vector{key_a_});
     ASSERT_FALSE(refused);

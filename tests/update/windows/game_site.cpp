@@ -41,7 +41,7 @@ std::string shell_quoted(const std::string& text) {
 
 namespace {
 
-// Starts a native shell command, and waits for it to end when asked to.
+// Starts a native shell command, and waits for wine's handle of it when asked to.
 unsigned long run_shell(const std::string& command, bool wait) {
     std::wstring line = L"sh -c \"" + platform::windows::widen(command) + L"\"";
     STARTUPINFOW startup{};
@@ -72,7 +72,21 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 }  // namespace
 
-unsigned long run_host_shell(const std::string& command) { return run_shell(command, true); }
+unsigned long run_host_shell(const std::string& command) {
+    // Wine's handle of a native program may be signalled before the program
+    // ends: the command writes its status into a file when done instead.
+    TemporaryFolder folder("shell");
+    auto status_file = folder / "status";
+    (void)run_shell("( " + command + " ); echo $? > " + shell_quoted(host_path(folder / "status.part")) + " && mv " +
+                        shell_quoted(host_path(folder / "status.part")) + " " + shell_quoted(host_path(status_file)),
+                    false);
+    for (int attempt = 0; attempt < 6000; ++attempt) {
+        auto status = read_bytes(status_file);
+        if (status != "<missing>") return std::stoul(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw std::runtime_error("a native command did not end within 120 s: " + command);
+}
 
 std::string sha256_hex(std::string_view bytes) {
     BCRYPT_ALG_HANDLE provider = nullptr;
