@@ -41,8 +41,8 @@ std::string shell_quoted(const std::string& text) {
 
 namespace {
 
-// Starts a native shell command, and waits for wine's handle of it when asked to.
-unsigned long run_shell(const std::string& command, bool wait) {
+// Starts a native shell command.
+void start_shell(const std::string& command) {
     std::wstring line = L"sh -c \"" + platform::windows::widen(command) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -51,14 +51,8 @@ unsigned long run_shell(const std::string& command, bool wait) {
                           &started)) {
         throw std::runtime_error("could not start /bin/sh");
     }
-    DWORD status = 0;
-    if (wait) {
-        ::WaitForSingleObject(started.hProcess, INFINITE);
-        ::GetExitCodeProcess(started.hProcess, &status);
-    }
     ::CloseHandle(started.hProcess);
     ::CloseHandle(started.hThread);
-    return status;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -77,9 +71,8 @@ unsigned long run_host_shell(const std::string& command) {
     // ends: the command writes its status into a file when done instead.
     TemporaryFolder folder("shell");
     auto status_file = folder / "status";
-    (void)run_shell("( " + command + " ); echo $? > " + shell_quoted(host_path(folder / "status.part")) + " && mv " +
-                        shell_quoted(host_path(folder / "status.part")) + " " + shell_quoted(host_path(status_file)),
-                    false);
+    start_shell("( " + command + " ); echo $? > " + shell_quoted(host_path(folder / "status.part")) + " && mv " +
+                        shell_quoted(host_path(folder / "status.part")) + " " + shell_quoted(host_path(status_file)));
     for (int attempt = 0; attempt < 6000; ++attempt) {
         auto status = read_bytes(status_file);
         if (status != "<missing>") return std::stoul(status);
@@ -111,7 +104,7 @@ GameSite::GameSite(const std::filesystem::path& content, std::vector<std::string
                           shell_quoted(host_path(certificate_));
     for (const auto& argument : extra_arguments) command += " " + shell_quoted(argument);
     command += " > " + shell_quoted(host_path(origins)) + " 2> " + shell_quoted(host_path(folder_ / "site.log"));
-    (void)run_shell(command, false);
+    start_shell(command);
 
     // The site prints its two origins once it listens.
     for (int attempt = 0; attempt < 500; ++attempt) {
@@ -132,7 +125,11 @@ GameSite::~GameSite() {
     if (pid_ <= 0) return;
     std::string pid = std::to_string(pid_);
     // Ends the site and waits until it is gone, so that its folder can go too.
-    (void)run_shell("kill " + pid + "; while kill -0 " + pid + " 2>/dev/null; do sleep 0.05; done", true);
+    try {
+        (void)run_host_shell("kill " + pid + "; while kill -0 " + pid + " 2>/dev/null; do sleep 0.05; done");
+    } catch (const std::exception&) {
+        // A site that outlives its test only takes up a port.
+    }
 }
 
 std::string closed_origin() {
