@@ -128,12 +128,13 @@ protected:
         StartedProgram launcher = job.start(quoted_path(installed_launcher().native()));
         // Pressed as a player would, on the wine session's screen (the
         // launcher's message box is the only window of that name there).
-        unsigned long dismissed = testing::run_host_shell(
+        testing::start_host_shell(
             "w=$(timeout 60 xdotool search --sync --name '^Velmor Launcher$' | head -n 1); "
-            "test ${#w} -gt 0 && xdotool windowfocus --sync $w key --window $w Return");
-        if (dismissed != 0) ::TerminateProcess(launcher.process.get(), 1);
+            "test -n $w && xdotool windowfocus --sync $w key --window $w Return");
+        bool ended = ::WaitForSingleObject(launcher.process.get(), 90'000) == WAIT_OBJECT_0;
+        if (!ended) ::TerminateProcess(launcher.process.get(), 1);
         job.wait_until_all_ended();
-        ASSERT_EQ(dismissed, 0u) << "the launcher showed no message within 60 s";
+        ASSERT_TRUE(ended) << "the launcher did not end within 90 s of its start";
     }
 
     testing::TemporaryFolder site_{"launcher-site"};

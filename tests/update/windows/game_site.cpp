@@ -39,10 +39,7 @@ std::string shell_quoted(const std::string& text) {
     return quoted + "'";
 }
 
-namespace {
-
-// Starts a native shell command.
-void start_shell(const std::string& command) {
+void start_host_shell(const std::string& command) {
     std::wstring line = L"sh -c \"" + platform::windows::widen(command) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -55,7 +52,7 @@ void start_shell(const std::string& command) {
     ::CloseHandle(started.hThread);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
+static std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (auto end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
@@ -64,14 +61,12 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-}  // namespace
-
 unsigned long run_host_shell(const std::string& command) {
     // Wine's handle of a native program may be signalled before the program
     // ends: the command writes its status into a file when done instead.
     TemporaryFolder folder("shell");
     auto status_file = folder / "status";
-    start_shell("( " + command + " ); echo $? > " + shell_quoted(host_path(folder / "status.part")) + " && mv " +
+    start_host_shell("( " + command + " ); echo $? > " + shell_quoted(host_path(folder / "status.part")) + " && mv " +
                         shell_quoted(host_path(folder / "status.part")) + " " + shell_quoted(host_path(status_file)));
     for (int attempt = 0; attempt < 6000; ++attempt) {
         auto status = read_bytes(status_file);
@@ -104,7 +99,7 @@ GameSite::GameSite(const std::filesystem::path& content, std::vector<std::string
                           shell_quoted(host_path(certificate_));
     for (const auto& argument : extra_arguments) command += " " + shell_quoted(argument);
     command += " > " + shell_quoted(host_path(origins)) + " 2> " + shell_quoted(host_path(folder_ / "site.log"));
-    start_shell(command);
+    start_host_shell(command);
 
     // The site prints its two origins once it listens.
     for (int attempt = 0; attempt < 500; ++attempt) {
