@@ -127,10 +127,12 @@ protected:
         ProgramsInJob job;
         StartedProgram launcher = job.start(quoted_path(installed_launcher().native()));
         // Pressed as a player would, on the wine session's screen (the
-        // launcher's message box is the only window of that name there).
+        // launcher's message box is the only window of that name there),
+        // again while the box is still there: a key pressed as it maps is lost.
         testing::start_host_shell(
-            "w=$(timeout 60 xdotool search --sync --name '^Velmor Launcher$' | head -n 1); "
-            "test -n $w && xdotool windowfocus --sync $w key --window $w Return");
+            "timeout 60 xdotool search --sync --name '^Velmor Launcher$' > /dev/null; "
+            "for i in $(seq 30); do w=$(xdotool search --name '^Velmor Launcher$' | head -n 1); test -z $w && break; "
+            "xdotool windowfocus $w key --window $w Return; sleep 1; done");
         bool ended = ::WaitForSingleObject(launcher.process.get(), 90'000) == WAIT_OBJECT_0;
         if (!ended) ::TerminateProcess(launcher.process.get(), 1);
         job.wait_until_all_ended();
