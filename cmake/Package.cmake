@@ -3,7 +3,7 @@
 # cmake/Install.cmake installs under /usr, with the executable stripped.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velmor-launcher)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${VELMOR_VERSION})
 set(CPACK_PACKAGE_VENDOR "Velmor Studios")
 set(CPACK_PACKAGE_CONTACT "${VELMOR_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -4,7 +4,7 @@
 # the game in the player's data folder.
 find_program(VELMOR_MAKENSIS makensis REQUIRED)
 
-set(VELMOR_INSTALLER ${CMAKE_BINARY_DIR}/velmor-launcher-${PROJECT_VERSION}-setup.exe)
+set(VELMOR_INSTALLER ${CMAKE_BINARY_DIR}/velmor-launcher-${VELMOR_VERSION}-setup.exe)
 set(installed_launcher ${CMAKE_BINARY_DIR}/windows/installed/velmor-launcher.exe)
 set(installer_script ${CMAKE_SOURCE_DIR}/data/windows/installer.nsi)
 
@@ -23,7 +23,7 @@ add_custom_command(
   # copyright sign under the C locale.
   COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8
     ${VELMOR_MAKENSIS} -V2 -WX -INPUTCHARSET UTF8
-    -DVERSION=${PROJECT_VERSION}
+    -DVERSION=${VELMOR_VERSION}
     -DVERSION_QUAD=${VELMOR_VERSION_QUAD}
     -DPRODUCT_NAME=${VELMOR_PRODUCT_NAME}
     -DPUBLISHER=${VELMOR_PUBLISHER}
@@ -34,6 +34,6 @@ add_custom_command(
     -DOUTFILE=${VELMOR_INSTALLER}
     ${installer_script}
   DEPENDS ${installer_script} ${installed_launcher} ${VELMOR_ICON}
-  COMMENT "Making the installer velmor-launcher-${PROJECT_VERSION}-setup.exe"
+  COMMENT "Making the installer velmor-launcher-${VELMOR_VERSION}-setup.exe"
   VERBATIM)
 add_custom_target(velmor_installer ALL DEPENDS ${VELMOR_INSTALLER})

@@ -1,5 +1,5 @@
 # The Windows launcher's resources: the icon (made from the desktop icon's
-# PNGs), the version information from project(VERSION) and the application
+# PNGs), the version information from VELMOR_VERSION and the application
 # manifest, compiled by windres. The names and version here are also the
 # installer's (cmake/WindowsInstaller.cmake).
 enable_language(RC)
@@ -8,12 +8,6 @@ set(VELMOR_PRODUCT_NAME "Velmor Launcher")
 set(VELMOR_PUBLISHER "Velmor Studios")
 set(VELMOR_FILE_DESCRIPTION "${PROJECT_DESCRIPTION}")
 set(VELMOR_COPYRIGHT "Copyright © 2025-2026 Velmor Studios")
-# Windows versions have four numbers; the project's fourth is usually unset.
-set(version_tweak 0)
-if(NOT "${PROJECT_VERSION_TWEAK}" STREQUAL "")
-  set(version_tweak ${PROJECT_VERSION_TWEAK})
-endif()
-set(VELMOR_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${version_tweak}")
 string(REPLACE "." "," VELMOR_VERSION_COMMAS "${VELMOR_VERSION_QUAD}")
 
 set(windows_data ${CMAKE_SOURCE_DIR}/data/windows)

@@ -5,6 +5,11 @@
 ;   LAUNCHER               the stripped velmor-launcher.exe to install
 ;   ICON                   the launcher's icon, also the installer's
 ;   OUTFILE                the installer to write
+;
+; Besides /S and /D=, the installer takes /UPDATE: the launcher starts it so,
+; silently, as it ends, to install its own new release over its own folder.
+; It then waits for every launcher of that copy to end instead of asking, and
+; does not start the launcher when it is done.
 !macro REQUIRE name
   !ifndef ${name}
     !error "installer.nsi needs -D${name}=..."
@@ -44,6 +49,7 @@ InstallDir "$LOCALAPPDATA\Programs\${PRODUCT_NAME}"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 BrandingText "${PRODUCT_NAME} ${VERSION}"
 
+!include FileFunc.nsh
 !include MUI2.nsh
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -64,11 +70,16 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${COPYRIGHT}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${FILE_DESCRIPTION} Setup"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
 
+; "1" when started with /UPDATE.
+Var Update
+
 ; A running program cannot be replaced or deleted: rather than fail half way,
 ; ask the player to close the launcher first. Opening the file for writing is
-; what fails while it runs. A silent run gives up (exit status 2).
+; what fails while it runs. A silent run gives up (exit status 2); an update
+; waits up to a minute for the launcher that started it to end, then gives up.
 !macro REFUSE_WHILE_RUNNING prefix
 Function ${prefix}RefuseWhileRunning
+  StrCpy $1 0
   IfFileExists "$INSTDIR\${LAUNCHER_FILE}" 0 closed
   try:
     ClearErrors
@@ -77,8 +88,15 @@ Function ${prefix}RefuseWhileRunning
     FileClose $0
     Goto closed
   running:
+    StrCmp $Update "1" 0 ask
+    IntOp $1 $1 + 1
+    IntCmp $1 120 gave_up 0 gave_up
+    Sleep 500
+    Goto try
+  ask:
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
       "${PRODUCT_NAME} is running. Close it, then choose Retry." /SD IDCANCEL IDRETRY try
+  gave_up:
     Abort "${PRODUCT_NAME} is running."
   closed:
 FunctionEnd
@@ -88,7 +106,22 @@ FunctionEnd
 
 Function .onInit
   SetShellVarContext current
+  StrCpy $Update "0"
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/UPDATE" $1
+  IfErrors +2
+  StrCpy $Update "1"
 FunctionEnd
+
+; Puts the file extracted beside `target` in its place in one step, so that a
+; killed or failed install leaves the old file or the new one, never a part.
+!macro REPLACE_WHOLE target
+  System::Call 'kernel32::MoveFileExW(w "${target}.new", w "${target}", i 0x9) i .r0'
+  IntCmp $0 0 0 +3 +3
+  Delete "${target}.new"
+  Abort "${target} could not be replaced."
+!macroend
 
 Function un.onInit
   SetShellVarContext current
@@ -97,8 +130,12 @@ FunctionEnd
 Section
   SetOutPath "$INSTDIR"
   Call RefuseWhileRunning
-  File "/oname=${LAUNCHER_FILE}" "${LAUNCHER}"
-  WriteUninstaller "$INSTDIR\${UNINSTALLER_FILE}"
+  File "/oname=${LAUNCHER_FILE}.new" "${LAUNCHER}"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER_FILE}.new"
+  ; The uninstaller first: the launcher is what must never be half replaced,
+  ; and an old uninstaller removes a new launcher just as well.
+  !insertmacro REPLACE_WHOLE "$INSTDIR\${UNINSTALLER_FILE}"
+  !insertmacro REPLACE_WHOLE "$INSTDIR\${LAUNCHER_FILE}"
   CreateShortcut "${SHORTCUT}" "$INSTDIR\${LAUNCHER_FILE}"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
@@ -131,6 +168,9 @@ Section Uninstall
   Call un.RefuseWhileRunning
   Delete "$INSTDIR\${LAUNCHER_FILE}"
   Delete "$INSTDIR\${UNINSTALLER_FILE}"
+  ; What an install stopped half way left.
+  Delete "$INSTDIR\${LAUNCHER_FILE}.new"
+  Delete "$INSTDIR\${UNINSTALLER_FILE}.new"
   RMDir "$INSTDIR"
   ; The shortcut and the key belong to the copy they name: uninstalling an
   ; older copy in another folder leaves those of the newer one.

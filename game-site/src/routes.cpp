@@ -94,6 +94,8 @@ bool is_slug(std::string_view slug) {
 std::optional<Resource> resolve(const std::filesystem::path& content, std::string_view path) {
     if (path == "/manifest.json") return Resource{content / "manifest.json", json_type};
     if (path == "/manifest.json.sig") return Resource{content / "manifest.json.sig", text_type};
+    if (path == "/launcher.json") return Resource{content / "launcher.json", json_type};
+    if (path == "/launcher.json.sig") return Resource{content / "launcher.json.sig", text_type};
     if (path == "/api/updates/latest") return Resource{content / "news.json", json_type};
     if (path == "/updates" || path == "/updates/") return Resource{content / "updates" / "index.html", html_type};
     if (path.starts_with("/updates/")) {

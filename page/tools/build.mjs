@@ -3,10 +3,11 @@
 //
 //   VELMOR_PAGE_OUT               output folder (default: page/dist)
 //   VELMOR_SITE_URL               game web site origin
+//   VELMOR_VERSION                the launcher's version, shown in the page's label
 //   VELMOR_DATA_HOST              second origin of the host's connect policy
 //   VELMOR_CREDENTIAL_PASSPHRASE  passphrase of stored character passwords
 import { readFileSync, watch } from 'node:fs';
-import { copyFile, mkdir } from 'node:fs/promises';
+import { copyFile, mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as esbuild from 'esbuild';
@@ -17,7 +18,7 @@ export const SCRIPT_ASSET = 'assets/index-CUw550MW.js';
 export const STYLE_ASSET = 'assets/index-BpGMIdP9.css';
 export const ICON_ASSET = 'assets/icon-4IjzYg0r.png';
 
-const SETTING_NAMES = ['VELMOR_SITE_URL', 'VELMOR_DATA_HOST', 'VELMOR_CREDENTIAL_PASSPHRASE'];
+const SETTING_NAMES = ['VELMOR_SITE_URL', 'VELMOR_VERSION', 'VELMOR_DATA_HOST', 'VELMOR_CREDENTIAL_PASSPHRASE'];
 
 /**
  * The defaults of the build settings, read from the one place that sets them:
@@ -29,9 +30,13 @@ function cmakeDefaults() {
     SETTING_NAMES.map((name) => {
       const found = cmakeLists.match(new RegExp(`set\\(${name} "([^"]*)" CACHE`));
       if (!found) throw new Error(`CMakeLists.txt sets no default for ${name}`);
-      // A default may name a plain variable set above it, as in "${velmor_local_site_url}".
+      // A default may name a plain variable set above it, as in "${velmor_local_site_url}",
+      // or the version of project().
       const value = found[1].replace(/\$\{(\w+)\}/g, (reference, variable) => {
-        const plain = cmakeLists.match(new RegExp(`set\\(${variable} "([^"]*)"\\)`));
+        const plain =
+          variable === 'PROJECT_VERSION'
+            ? cmakeLists.match(/^project\(\w+ VERSION ([0-9.]+)/m)
+            : cmakeLists.match(new RegExp(`set\\(${variable} "([^"]*)"\\)`));
         if (!plain) throw new Error(`CMakeLists.txt sets no value for ${variable}, named by ${name}`);
         return plain[1];
       });
@@ -78,10 +83,18 @@ function esbuildOptions(outDir, settings) {
   ];
 }
 
-export async function copyStaticFiles(outDir) {
+/** The markup with the launcher's version in its label. */
+export function pageMarkup(markup, version) {
+  const placeholder = 'Launcher v@VELMOR_VERSION@';
+  if (!markup.includes(placeholder)) throw new Error(`index.html has no "${placeholder}"`);
+  return markup.replace(placeholder, `Launcher v${version}`);
+}
+
+export async function copyStaticFiles(outDir, settings) {
   await mkdir(path.join(outDir, 'assets'), { recursive: true });
+  const markup = await readFile(path.join(PAGE_DIR, 'index.html'), 'utf8');
+  await writeFile(path.join(outDir, 'index.html'), pageMarkup(markup, settings.VELMOR_VERSION));
   const copies = [
-    ['index.html', 'index.html'],
     ['public/icon.png', 'icon.png'],
     ['public/icon.png', ICON_ASSET],
     ['public/logo.png', 'logo.png'],
@@ -91,17 +104,17 @@ export async function copyStaticFiles(outDir) {
 }
 
 export async function buildPage({ outDir = outputDir(), settings = buildSettings() } = {}) {
-  await copyStaticFiles(outDir);
+  await copyStaticFiles(outDir, settings);
   await Promise.all(esbuildOptions(outDir, settings).map((options) => esbuild.build(options)));
   return outDir;
 }
 
 /** Rebuilds on every source change; resolves with a function that stops watching. */
 export async function watchPage({ outDir = outputDir(), settings = buildSettings() } = {}) {
-  await copyStaticFiles(outDir);
+  await copyStaticFiles(outDir, settings);
   const contexts = await Promise.all(esbuildOptions(outDir, settings).map((options) => esbuild.context(options)));
   await Promise.all(contexts.map((context) => context.watch()));
-  const copyAgain = () => copyStaticFiles(outDir).catch((error) => console.error('Copy failed:', error));
+  const copyAgain = () => copyStaticFiles(outDir, settings).catch((error) => console.error('Copy failed:', error));
   const watchers = ['index.html', 'public'].map((name) => watch(path.join(PAGE_DIR, name), copyAgain));
   return async () => {
     for (const watcher of watchers) watcher.close();

@@ -68,7 +68,7 @@ ApplicationConfig launcher_configuration(const LauncherContext& context,
 }
 
 int run_application(const ApplicationConfig& config, const bridge::CommandTable& commands,
-                    const std::function<void(std::string_view instance_note)>& start_up) {
+                    const StartUpHooks& hooks) {
     auto fatal = [&config](std::string_view what, std::string_view description) {
         platform::report_startup_failure(config.identity.product_name, what, description);
         return EXIT_FAILURE;
@@ -94,8 +94,11 @@ int run_application(const ApplicationConfig& config, const bridge::CommandTable&
     if (!shell) return fatal("error while running the application", shell.error());
     std::string instance_note = (*shell)->instance_note();
     if (!instance_note.empty()) std::fprintf(stderr, "%s\n", instance_note.c_str());
-    if ((*shell)->shown_elsewhere()) return (*shell)->run();
-    start_up(instance_note);
+    if ((*shell)->shown_elsewhere()) {
+        hooks.shown_elsewhere();
+        return (*shell)->run();
+    }
+    hooks.start_up(instance_note);
 
     WorkerThreads workers;
     bridge::Dispatcher dispatcher(commands, (*shell)->events(), (*shell)->main_thread(), workers);

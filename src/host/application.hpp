@@ -54,16 +54,24 @@ struct ApplicationConfig {
                                                        std::span<const platform::PageFile> page_files,
                                                        std::string_view icon_png);
 
-// Creates the window, runs `start_up`, serves the page and dispatches its calls
-// until the window closes, then stops the background commands still running
-// and waits for them. When another launcher of the same copy already shows its
-// window, that window is brought to the front instead, with nothing else done,
-// and the status is 0. `start_up` is given the window's note about another
-// launcher of the copy that did not answer (see `WindowShell::instance_note`),
-// or an empty text; every note also goes to standard error. Returns the
-// process's exit status; on a fatal failure the message goes to standard error
-// and the status is EXIT_FAILURE.
+struct StartUpHooks {
+    // Runs once the window is built, before the page is served, with the
+    // window's note about another launcher of the copy that did not answer
+    // (see `WindowShell::instance_note`), or an empty text.
+    std::function<void(std::string_view instance_note)> start_up = [](std::string_view) {};
+    // Runs instead when another launcher of the same copy shows the window.
+    std::function<void()> shown_elsewhere = [] {};
+};
+
+// Creates the window, runs `hooks.start_up`, serves the page and dispatches
+// its calls until the window closes, then stops the background commands still
+// running and waits for them. When another launcher of the same copy already
+// shows its window, that window is brought to the front instead, with nothing
+// else done but `hooks.shown_elsewhere`, and the status is 0. Every note about
+// another launcher of the copy also goes to standard error. Returns the
+// process's exit status; on a fatal failure the message goes to standard
+// error and the status is EXIT_FAILURE.
 [[nodiscard]] int run_application(const ApplicationConfig& config, const bridge::CommandTable& commands,
-                                  const std::function<void(std::string_view instance_note)>& start_up);
+                                  const StartUpHooks& hooks);
 
 }  // namespace velmor::host

@@ -70,13 +70,13 @@ struct Setback {
 class ClientDownload {
 public:
     ClientDownload(const std::filesystem::path& game_folder, std::string url, const FileEntry& entry,
-                   bridge::EventSink& events, const DownloadSettings& settings)
+                   const DownloadFiles& files, bridge::EventSink& events, const DownloadSettings& settings)
         : game_folder_(game_folder),
           url_(std::move(url)),
           entry_(entry),
           events_(events),
           settings_(settings),
-          partial_(game_folder, entry),
+          partial_(game_folder, entry, files),
           meter_(entry.size, ProgressMeter::Clock::now()) {}
 
     // Receives the whole file into the partial download; the text of the
@@ -272,17 +272,13 @@ std::expected<std::string, std::string> local_manifest_text(const UpdateInfo& in
 
 }  // namespace
 
-std::expected<void, std::string> download_update(const std::filesystem::path& game_folder,
-                                                 std::string_view site_url, const UpdateInfo& info,
-                                                 bridge::EventSink& events, const DownloadSettings& settings) {
-    if (!info.file) return std::unexpected("No file entry found");
-    const FileEntry& entry = *info.file;
-    // The segments go in as they stand; libcurl refuses an address it cannot parse.
-    std::string url = std::string(site_url) + "/download/" + entry.os + "/" + entry.version;
-
+std::expected<void, std::string> download_verified_file(const std::filesystem::path& game_folder,
+                                                        std::string url, const FileEntry& entry,
+                                                        const DownloadFiles& files, bridge::EventSink& events,
+                                                        const DownloadSettings& settings) {
     // A missing game folder is made first, open to its owner alone.
     platform::create_private_folders(game_folder);
-    ClientDownload download(game_folder, std::move(url), entry, events, settings);
+    ClientDownload download(game_folder, std::move(url), entry, files, events, settings);
     if (auto received = download.receive(); !received) return std::unexpected(received.error());
 
     // The status is not judged: an error page fails here, by its digest, and
@@ -292,14 +288,27 @@ std::expected<void, std::string> download_update(const std::filesystem::path& ga
         download.partial().discard();
         return std::unexpected("Hash mismatch! Expected: " + entry.hash + ", Got: " + digest);
     }
-    // Closing the launcher after the last byte leaves the installed client
+    // Closing the launcher after the last byte leaves the installed file
     // alone; the verified bytes wait for the next start.
     if (settings.stop.stop_requested()) {
         return std::unexpected("Download failed: " + std::string(platform::http::cancelled_description));
     }
-
-    if (auto saved = download.partial().install_as(game_folder / client_file_name); !saved) {
+    if (auto saved = download.partial().install_as(game_folder / files.target); !saved) {
         return std::unexpected("Failed to save file: " + saved.error() + platform::in_folder(game_folder));
+    }
+    return {};
+}
+
+std::expected<void, std::string> download_update(const std::filesystem::path& game_folder,
+                                                 std::string_view site_url, const UpdateInfo& info,
+                                                 bridge::EventSink& events, const DownloadSettings& settings) {
+    if (!info.file) return std::unexpected("No file entry found");
+    const FileEntry& entry = *info.file;
+    // The segments go in as they stand; libcurl refuses an address it cannot parse.
+    std::string url = std::string(site_url) + "/download/" + entry.os + "/" + entry.version;
+    if (auto saved = download_verified_file(game_folder, std::move(url), entry, client_download_files, events, settings);
+        !saved) {
+        return saved;
     }
     auto manifest = local_manifest_text(info);
     if (!manifest) return std::unexpected(manifest.error());

@@ -9,6 +9,7 @@
 
 #include "foundation/bridge.hpp"
 #include "platform/http_client.hpp"
+#include "update/partial_download.hpp"
 #include "update/records.hpp"
 #include "update/retry.hpp"
 
@@ -54,5 +55,15 @@ struct DownloadSettings {
                                                                std::string_view site_url, const UpdateInfo& info,
                                                                bridge::EventSink& events,
                                                                const DownloadSettings& settings = {});
+
+// Downloads `entry` from `url` into the game folder as `files.target` by the
+// same rules as the client above (partial file, resuming, retries, the
+// entry's size as the bound), and installs it only once its SHA-256 matches
+// the entry's `hash`.
+[[nodiscard]] std::expected<void, std::string> download_verified_file(const std::filesystem::path& game_folder,
+                                                                      std::string url, const FileEntry& entry,
+                                                                      const DownloadFiles& files,
+                                                                      bridge::EventSink& events,
+                                                                      const DownloadSettings& settings);
 
 }  // namespace velmor::update

@@ -15,6 +15,7 @@
 
 #include "foundation/record.hpp"
 #include "platform/partial_file.hpp"
+#include "update/files.hpp"
 #include "update/records.hpp"
 #include "platform/sha256.hpp"
 
@@ -22,6 +23,17 @@ namespace velmor::update {
 
 inline constexpr std::string_view partial_file_name = "client.jar.partial";
 inline constexpr std::string_view partial_record_name = "client.jar.partial.json";
+
+// The game folder's files of one kind of download: the client's, or another
+// file fetched the same way (the launcher's own installer).
+struct DownloadFiles {
+    std::string_view target;   // the verified file
+    std::string_view bytes;    // the bytes so far
+    std::string_view record;   // what they are the start of
+    std::string_view what;     // what the file is, for the log's notes
+};
+inline constexpr DownloadFiles client_download_files{client_file_name, partial_file_name, partial_record_name,
+                                                     "client"};
 
 // A partial older than this is given up at start-up: the site has surely
 // moved on, and its bytes only take up room.
@@ -41,14 +53,16 @@ struct PartialRecord {
 [[nodiscard]] bool belongs_to(const PartialRecord& record, const FileEntry& entry);
 
 // The record beside the partial bytes, when there is a readable one.
-[[nodiscard]] std::optional<PartialRecord> read_partial_record(const std::filesystem::path& game_folder);
+[[nodiscard]] std::optional<PartialRecord> read_partial_record(const std::filesystem::path& game_folder,
+                                                             const DownloadFiles& files = client_download_files);
 
 // The bytes of one file entry held so far, with the digest of all of them.
 // The record is written before the bytes change, so that bytes never lie
 // beside a record of other bytes.
 class PartialDownload {
 public:
-    PartialDownload(std::filesystem::path game_folder, FileEntry entry);
+    PartialDownload(std::filesystem::path game_folder, FileEntry entry,
+                    const DownloadFiles& files = client_download_files);
 
     // Takes up bytes that an earlier attempt left for this entry, hashing
     // them; leftovers of another entry, or more bytes than the entry's size,
@@ -75,6 +89,7 @@ private:
 
     std::filesystem::path game_folder_;
     FileEntry entry_;
+    DownloadFiles files_;
     PartialRecord record_;
     // Open from the first byte held until the install or the discard.
     std::optional<platform::PartialFile> file_;
@@ -84,7 +99,8 @@ private:
 // Removes a partial download that no later attempt can use: one without a
 // readable record, or one older than `partial_lifetime`. A partial that a
 // running launcher is writing stays.
-void discard_stale_partial(const std::filesystem::path& game_folder, std::filesystem::file_time_type now);
+void discard_stale_partial(const std::filesystem::path& game_folder, std::filesystem::file_time_type now,
+                           const DownloadFiles& files = client_download_files);
 
 }  // namespace velmor::update
 

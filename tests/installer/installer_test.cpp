@@ -15,6 +15,7 @@
 #include <shlobj.h>
 
 #include "installed_files.hpp"
+#include "player_files.hpp"
 #include "programs.hpp"
 #include "version_resource.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 using platform::windows::utf8_path;
 
 const fs::path installer = build_file(VELMOR_INSTALLER);
+const fs::path next_installer = build_file(VELMOR_NEXT_INSTALLER);
 
 DWORD install() { return wait_for_exit(start_program(quoted_path(installer.native()) + L" /S")); }
 
@@ -33,50 +35,6 @@ DWORD install() { return wait_for_exit(start_program(quoted_path(installer.nativ
 DWORD install_into(const fs::path& folder) {
     return wait_for_exit(start_program(quoted_path(installer.native()) + L" /S /D=" + folder.native()));
 }
-
-// Files of the player's own, as a launcher that has run leaves them: settings
-// in Roaming AppData, the game folder with the WebView2 profile in Local
-// AppData. Removed again at the end, with the folders made for them.
-class PlayerFiles {
-public:
-    PlayerFiles() {
-        fs::path settings = known_folder(FOLDERID_RoamingAppData) / L"VelmorLauncher";
-        fs::path game = known_folder(FOLDERID_LocalAppData) / L"VelmorLauncher";
-        fs::path profile = game / L"WebView2";
-        for (const auto& folder : {settings, game, profile}) {
-            if (!fs::exists(folder)) made_folders_.push_back(folder);
-            fs::create_directories(folder);
-        }
-        files_ = {
-            {settings / L"config.json", "{\"closeOnLaunch\":false}"},
-            {settings / L"characters.json", "[{\"name\":\"Wren\"}]"},
-            {game / L"client.jar", "stand-in game client"},
-            {game / L"launcher.log", "stand-in log line\n"},
-            {profile / L"Local State", "{\"profile\":{}}"},
-        };
-        for (const auto& [path, content] : files_) std::ofstream(path, std::ios::binary) << content;
-    }
-    PlayerFiles(const PlayerFiles&) = delete;
-    PlayerFiles& operator=(const PlayerFiles&) = delete;
-    ~PlayerFiles() {
-        std::error_code ignored;
-        for (const auto& [path, content] : files_) fs::remove(path, ignored);
-        for (auto folder = made_folders_.rbegin(); folder != made_folders_.rend(); ++folder) fs::remove(*folder, ignored);
-    }
-
-    // The files that are gone or no longer hold what was written, by path.
-    [[nodiscard]] std::vector<std::string> changed() const {
-        std::vector<std::string> changed;
-        for (const auto& [path, content] : files_) {
-            if (!fs::exists(path) || file_bytes(path) != content) changed.push_back(utf8_path(path));
-        }
-        return changed;
-    }
-
-private:
-    std::vector<std::pair<fs::path, std::string>> files_;
-    std::vector<fs::path> made_folders_;
-};
 
 class InstallerTest : public ::testing::Test {
 protected:
@@ -201,6 +159,41 @@ TEST_F(InstallerTest, ARunningLauncherIsNeitherReplacedNorUninstalled) {
     EXPECT_EQ(folder_entries(install_folder()), (std::vector<std::wstring>{L"uninstall.exe", L"velmor-launcher.exe"}));
     EXPECT_TRUE(fs::exists(start_menu_shortcut()));
     EXPECT_EQ(uninstall_entry_text(L"InstallLocation"), install_folder().native());
+}
+
+// A program that runs holds its file: it cannot be opened for writing. A
+// launcher started where there is no WebView2 runtime runs on, waiting for
+// its message to be dismissed.
+bool is_running(const fs::path& program) {
+    platform::windows::OwnedFile file(::CreateFileW(program.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return !file;
+}
+
+// The launcher starts the next release's installer so as it ends: silently, in
+// its update mode, over its own folder.
+TEST_F(InstallerTest, AnUpdateWaitsForTheLauncherToEndThenReplacesItWholeAndKeepsThePlayersFiles) {
+    ASSERT_EQ(install(), 0u);
+    PlayerFiles player_files;
+    StartedProgram running = start_program(quoted_path(installed_launcher().native()), CREATE_SUSPENDED);
+
+    StartedProgram update = start_program(quoted_path(next_installer.native()) + L" /S /UPDATE /D=" +
+                                      install_folder().native());
+    // While the launcher runs, the update waits for it rather than give up.
+    EXPECT_EQ(::WaitForSingleObject(update.process.get(), 2000), static_cast<DWORD>(WAIT_TIMEOUT));
+    ::TerminateProcess(running.process.get(), 0);
+    ::WaitForSingleObject(running.process.get(), INFINITE);
+    EXPECT_EQ(wait_for_exit(update), 0u);
+
+    const std::wstring next_version = platform::windows::widen(VELMOR_NEXT_VERSION);
+    EXPECT_EQ(read_version_resource(installed_launcher()).strings.at(L"ProductVersion"), next_version);
+    EXPECT_EQ(uninstall_entry_text(L"DisplayVersion"), next_version);
+    EXPECT_EQ(uninstall_entry_text(L"InstallLocation"), install_folder().native());
+    EXPECT_EQ(shortcut_target(start_menu_shortcut()), installed_launcher().native());
+    // Nothing of the install is left beside it, and it started no launcher.
+    EXPECT_EQ(folder_entries(install_folder()), (std::vector<std::wstring>{L"uninstall.exe", L"velmor-launcher.exe"}));
+    EXPECT_FALSE(is_running(installed_launcher()));
+    EXPECT_EQ(player_files.changed(), std::vector<std::string>{});
 }
 
 }  // namespace

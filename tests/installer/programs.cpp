@@ -35,28 +35,40 @@ DWORD wait_for_exit(const StartedProgram& program) {
     return status;
 }
 
-void run_with_descendants(std::wstring command_line) {
-    OwnedHandle job(::CreateJobObjectW(nullptr, nullptr));
-    if (!job) fail("could not create a job");
-    OwnedHandle port(::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
-    if (!port) fail("could not create a completion port");
+ProgramsInJob::ProgramsInJob()
+    : job_(::CreateJobObjectW(nullptr, nullptr)), port_(::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1)) {
+    if (!job_) fail("could not create a job");
+    if (!port_) fail("could not create a completion port");
     JOBOBJECT_ASSOCIATE_COMPLETION_PORT link{};
-    link.CompletionKey = job.get();
-    link.CompletionPort = port.get();
-    if (!::SetInformationJobObject(job.get(), JobObjectAssociateCompletionPortInformation, &link, sizeof link)) {
+    link.CompletionKey = job_.get();
+    link.CompletionPort = port_.get();
+    if (!::SetInformationJobObject(job_.get(), JobObjectAssociateCompletionPortInformation, &link, sizeof link)) {
         fail("could not watch the job");
     }
+}
+
+StartedProgram ProgramsInJob::start(std::wstring command_line) {
     // Suspended until it is in the job, so that nothing it starts escapes it.
     StartedProgram program = start_program(std::move(command_line), CREATE_SUSPENDED);
-    if (!::AssignProcessToJobObject(job.get(), program.process.get())) fail("could not put the program in the job");
+    if (!::AssignProcessToJobObject(job_.get(), program.process.get())) fail("could not put the program in the job");
     ::ResumeThread(program.thread.get());
+    return program;
+}
+
+void ProgramsInJob::wait_until_all_ended() {
     for (;;) {
         DWORD message = 0;
         ULONG_PTR key = 0;
         OVERLAPPED* detail = nullptr;
-        if (!::GetQueuedCompletionStatus(port.get(), &message, &key, &detail, INFINITE)) fail("the job's report failed");
-        if (key == reinterpret_cast<ULONG_PTR>(job.get()) && message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) return;
+        if (!::GetQueuedCompletionStatus(port_.get(), &message, &key, &detail, INFINITE)) fail("the job's report failed");
+        if (key == reinterpret_cast<ULONG_PTR>(job_.get()) && message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) return;
     }
+}
+
+void run_with_descendants(std::wstring command_line) {
+    ProgramsInJob job;
+    (void)job.start(std::move(command_line));
+    job.wait_until_all_ended();
 }
 
 std::wstring quoted_path(const std::wstring& path) { return L"\"" + path + L"\""; }

@@ -22,6 +22,20 @@ struct StartedProgram {
 // Waits for the program to end and gives its exit status.
 [[nodiscard]] DWORD wait_for_exit(const StartedProgram& program);
 
+// Programs started in a job, which reports when the last of them, and of all
+// they started in turn, has ended.
+class ProgramsInJob {
+public:
+    ProgramsInJob();
+    // Starts a command line in the job, so that nothing it starts escapes it.
+    [[nodiscard]] StartedProgram start(std::wstring command_line);
+    void wait_until_all_ended();
+
+private:
+    platform::windows::OwnedHandle job_;
+    platform::windows::OwnedHandle port_;
+};
+
 // Runs a command line until it and every program it started have ended: an
 // NSIS uninstaller copies itself to the temporary folder, starts the copy and
 // returns at once. The programs run in a job, which reports when the last one ends.

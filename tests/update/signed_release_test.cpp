@@ -13,6 +13,7 @@
 #include "update/download.hpp"
 #include "update/game_site.hpp"
 #include "update/nginx_site.hpp"
+#include "update/release_site.hpp"
 
 namespace velmor::update {
 namespace {
@@ -28,47 +29,9 @@ const std::vector<std::string> manifest_and_signature = {
     "GET /manifest.json.sig 200 HTTP/2.0",
 };
 
-// Two studio keys made by velmor-release for the whole suite, and one nginx
-// serving a site folder that each test publishes into.
-class SignedRelease : public ::testing::Test {
+class SignedRelease : public testing::ReleaseSiteTest {
 protected:
-    static void SetUpTestSuite() {
-        keys_ = new TemporaryFolder("release-keys");
-        key_a_ = keygen("a.key");
-        key_b_ = keygen("b.key");
-        site_ = new TemporaryFolder("signed-site");
-        nginx_ = new testing::NginxSite(site_->path());
-    }
-    static void TearDownTestSuite() {
-        delete nginx_;
-        delete site_;
-        delete keys_;
-    }
-    void SetUp() override {
-        for (const auto& entry : std::filesystem::directory_iterator(site_->path())) {
-            std::filesystem::remove_all(entry.path());
-        }
-        (void)nginx_->take_requests();
-    }
-
-    static std::string keygen(const std::string& name) {
-        auto made =
-            testing::run_program({VELMOR_RELEASE_EXECUTABLE, "keygen", "--secret-key", (*keys_ / name).string()});
-        EXPECT_EQ(made.status, 0) << made.err;
-        std::string out = made.out;
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out.substr(out.rfind('\n') + 1);
-    }
-
-    static void publish(const std::string& version, const std::string& client_bytes, const std::string& key_name,
-                        const std::filesystem::path& site = site_->path()) {
-        TemporaryFolder build("client");
-        testing::write_bytes(build / "client.jar", client_bytes);
-        auto published = testing::run_program({VELMOR_RELEASE_EXECUTABLE, "publish", "--site", site.string(),
-                                               "--client", (build / "client.jar").string(), "--version", version,
-                                               "--secret-key", (*keys_ / key_name).string()});
-        ASSERT_EQ(published.status, 0) << published.err;
-    }
+    void SetUp() override { clear_site(); }
 
     std::expected<UpdateInfo, std::string> check(const std::vector<std::string>& release_keys) {
         return check_for_updates(launcher_.path(), nginx_->origin(), nginx_->trust(), release_keys);
@@ -83,11 +46,6 @@ protected:
                                 .retry = {}});
     }
 
-    static inline TemporaryFolder* keys_ = nullptr;
-    static inline TemporaryFolder* site_ = nullptr;
-    static inline testing::NginxSite* nginx_ = nullptr;
-    static inline std::string key_a_;
-    static inline std::string key_b_;
     TemporaryFolder launcher_{"signed-launcher"};
 };
 
@@ -232,7 +190,7 @@ TEST_F(SignedRelease, RefusesAnOlderSignedManifestReplayedAfterANewerOne) {
 TEST_F(SignedRelease, RefusesASecondManifestSignedWithTheSerialItAcceptedLast) {
     TemporaryFolder other_site("other-site");
     publish("1.0.0", "first client", "a.key");
-    publish("1.0.1", "other client", "a.key", other_site.path());
+    publish("1.0.1", "other client", "a.key", "publish", other_site.path());
     const std::string accepted = testing::read_bytes(*site_ / "manifest.json");
     const std::string accepted_signature = testing::read_bytes(*site_ / "manifest.json.sig");
     const std::string accepted_record = "1 " + testing::sha256_hex(accepted);

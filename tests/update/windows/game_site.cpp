@@ -2,6 +2,7 @@
 // started through /bin/sh (wine starts native programs too), with its paths
 // given in the host's own form.
 #include "update/game_site.hpp"
+#include "update/windows/host_shell.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -16,11 +17,9 @@
 #include "platform/windows/wide_text.hpp"
 
 namespace velmor::testing {
-namespace {
 
 using platform::windows::utf8_path;
 
-// Wine's own export: the host path of a Windows path.
 std::string host_path(const std::filesystem::path& path) {
     if (path.native().starts_with(L"/")) return utf8_path(path);  // a host path already
     using Convert = char* (*)(const wchar_t*);
@@ -40,8 +39,7 @@ std::string shell_quoted(const std::string& text) {
     return quoted + "'";
 }
 
-// Starts a native shell command, and waits for it to end when asked to.
-void run_shell(const std::string& command, bool wait) {
+void start_host_shell(const std::string& command) {
     std::wstring line = L"sh -c \"" + platform::windows::widen(command) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -50,12 +48,11 @@ void run_shell(const std::string& command, bool wait) {
                           &started)) {
         throw std::runtime_error("could not start /bin/sh");
     }
-    if (wait) ::WaitForSingleObject(started.hProcess, INFINITE);
     ::CloseHandle(started.hProcess);
     ::CloseHandle(started.hThread);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
+static std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (auto end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
@@ -64,7 +61,20 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-}  // namespace
+unsigned long run_host_shell(const std::string& command) {
+    // Wine's handle of a native program may be signalled before the program
+    // ends: the command writes its status into a file when done instead.
+    TemporaryFolder folder("shell");
+    auto status_file = folder / "status";
+    start_host_shell("( " + command + " ); echo $? > " + shell_quoted(host_path(folder / "status.part")) + " && mv " +
+                        shell_quoted(host_path(folder / "status.part")) + " " + shell_quoted(host_path(status_file)));
+    for (int attempt = 0; attempt < 6000; ++attempt) {
+        auto status = read_bytes(status_file);
+        if (status != "<missing>") return std::stoul(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw std::runtime_error("a native command did not end within 120 s: " + command);
+}
 
 std::string sha256_hex(std::string_view bytes) {
     BCRYPT_ALG_HANDLE provider = nullptr;
@@ -89,7 +99,7 @@ GameSite::GameSite(const std::filesystem::path& content, std::vector<std::string
                           shell_quoted(host_path(certificate_));
     for (const auto& argument : extra_arguments) command += " " + shell_quoted(argument);
     command += " > " + shell_quoted(host_path(origins)) + " 2> " + shell_quoted(host_path(folder_ / "site.log"));
-    run_shell(command, false);
+    start_host_shell(command);
 
     // The site prints its two origins once it listens.
     for (int attempt = 0; attempt < 500; ++attempt) {
@@ -110,7 +120,11 @@ GameSite::~GameSite() {
     if (pid_ <= 0) return;
     std::string pid = std::to_string(pid_);
     // Ends the site and waits until it is gone, so that its folder can go too.
-    run_shell("kill " + pid + "; while kill -0 " + pid + " 2>/dev/null; do sleep 0.05; done", true);
+    try {
+        (void)run_host_shell("kill " + pid + "; while kill -0 " + pid + " 2>/dev/null; do sleep 0.05; done");
+    } catch (const std::exception&) {
+        // A site that outlives its test only takes up a port.
+    }
 }
 
 std::string closed_origin() {
