@@ -51,8 +51,7 @@ std::expected<LauncherRelease, std::string> fetch_release(const std::filesystem:
     if (signature->status != 200) {
         return std::unexpected("Failed to fetch launcher signature: HTTP " + std::to_string(signature->status));
     }
-    return verify_launcher_release(manifest->body, signature->body, settings.release_keys,
-                                   highest_accepted_launcher_serial(game_folder));
+    return accept_launcher_release(game_folder, manifest->body, signature->body, settings.release_keys);
 }
 
 void remove_installer(const std::filesystem::path& game_folder) {
@@ -79,11 +78,6 @@ std::optional<VerifiedInstaller> fetch_launcher_update(const std::filesystem::pa
     if (!release) {
         log(game_folder, "ERROR", "Launcher update refused: " + release.error());
         return std::nullopt;
-    }
-    if (release->releaseSerial > highest_accepted_launcher_serial(game_folder)) {
-        if (auto recorded = record_accepted_launcher_serial(game_folder, release->releaseSerial); !recorded) {
-            log(game_folder, "ERROR", "Failed to record the launcher release serial: " + recorded.error());
-        }
     }
     auto own = LauncherVersion::parse(settings.own_version);
     auto offered = LauncherVersion::parse(release->version);
