@@ -73,7 +73,9 @@ TEST_F(LauncherUpdate, AnInstalledCopyFetchesAndVerifiesTheInstallerOfANewerRele
     EXPECT_EQ(ready->version, "1.5.0");
     EXPECT_EQ(ready->path, game_ / "launcher-setup.exe");
     EXPECT_EQ(testing::read_bytes(ready->path), installer);
-    EXPECT_EQ(testing::read_bytes(game_ / "launcher-release-serial"), "1");
+    // The serial accepted, and the digest of the manifest accepted with it.
+    EXPECT_EQ(testing::read_bytes(game_ / "launcher-release-serial"),
+              "1 " + testing::sha256_hex(testing::read_bytes(*site_ / "launcher.json")));
     EXPECT_EQ(log_messages(game_.path()),
               std::vector<std::string>{
                   "[INFO] Launcher 1.5.0 is downloaded and verified; it installs when the launcher closes"});
@@ -244,8 +246,10 @@ TEST_F(LauncherUpdate, AReleaseKeyRotatesThroughALauncherRelease) {
                                                                               .retry = {}}));
     EXPECT_EQ(testing::read_bytes(game_ / "client.jar"), client);
     // The two releases count their serials apart: the launcher's does not hold the client's back.
-    EXPECT_EQ(testing::read_bytes(game_ / "release-serial"), "1");
-    EXPECT_EQ(testing::read_bytes(game_ / "launcher-release-serial"), "1");
+    EXPECT_EQ(testing::read_bytes(game_ / "release-serial"),
+              "1 " + testing::sha256_hex(testing::read_bytes(*site_ / "manifest.json")));
+    EXPECT_EQ(testing::read_bytes(game_ / "launcher-release-serial"),
+              "1 " + testing::sha256_hex(testing::read_bytes(*site_ / "launcher.json")));
 }
 
 }  // namespace
