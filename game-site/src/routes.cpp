@@ -282,6 +282,7 @@ void serve(const SiteSettings& settings, std::string_view path, Delivery deliver
     Span span{0, size, Span::Kind::Whole};
     bool ranges_apply = is_download && (delivery.body == Delivery::Body::Whole ||
                                         delivery.body == Delivery::Body::BreakOff ||
+                                        delivery.body == Delivery::Body::Endless ||
                                         delivery.body == Delivery::Body::Stalled);
     if (is_download) {
         auto validators = validators_of(resource->file);
@@ -348,10 +349,13 @@ void serve(const SiteSettings& settings, std::string_view path, Delivery deliver
             });
             break;
         case Delivery::Body::Endless:
-            // The file's bytes over and over; an empty file makes no bytes at all.
-            response.set_chunked_content_provider(type, [sender, size](std::size_t offset, httplib::DataSink& sink) {
+            // The file's bytes over and over, from the range's first byte; an
+            // empty file makes no bytes at all.
+            response.set_chunked_content_provider(type, [sender, first, size](std::size_t offset,
+                                                                              httplib::DataSink& sink) {
                 if (size == 0) return false;
-                return sender->send(offset % size, size - offset % size, sink);
+                auto at = (first + offset) % size;
+                return sender->send(at, size - at, sink);
             });
             break;
         case Delivery::Body::Stalled:

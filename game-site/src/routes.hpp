@@ -27,6 +27,7 @@ struct SiteSettings {
 //   break-off         bodies declare their full length and stop half way
 //   chunked           bodies are sent chunked, without a length
 //   endless-body      bodies are sent chunked and never end: the file, again and again
+//                     (a client download's range as a 206 that runs on past the file's end)
 //   stalled-body      bodies declare their full length, send half and then nothing more
 //   oversized         the manifest and the news, padded with white space to 5 MiB
 //   status-500        the usual bodies, with status 500

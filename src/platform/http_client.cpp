@@ -7,6 +7,10 @@ std::string body_too_large_description(std::uint64_t max_body_bytes) {
     return "response larger than " + std::to_string(max_body_bytes) + " bytes";
 }
 
+Error body_too_large_error(std::uint64_t max_body_bytes) {
+    return {FailedAt::Body, body_too_large_description(max_body_bytes), FailureKind::Final, Refusal::BodyTooLarge};
+}
+
 std::string idle_description(std::chrono::milliseconds idle_time_limit) {
     auto count = idle_time_limit.count();
     if (count % 1000 == 0) return "no data for " + std::to_string(count / 1000) + " s";

@@ -74,10 +74,18 @@ enum class FailureKind {
     Cancelled,
 };
 
+// Which of the client's own refusals ended the request, for callers that act
+// on one; the description says the same in words.
+enum class Refusal {
+    None,          // not one of the refusals below
+    BodyTooLarge,  // the body, by its declared length or its bytes so far, passed `max_body_bytes`
+};
+
 struct Error {
     FailedAt stage;
     std::string description;
     FailureKind kind = FailureKind::Final;
+    Refusal refusal = Refusal::None;
 };
 
 // "Content-Range: bytes first-last/total" of a partial answer (206); `total`
@@ -129,6 +137,8 @@ struct Response {
 
 // The descriptions of the client's own limits, for callers and tests.
 [[nodiscard]] std::string body_too_large_description(std::uint64_t max_body_bytes);
+// The error of a body that passed `max_body_bytes`.
+[[nodiscard]] Error body_too_large_error(std::uint64_t max_body_bytes);
 [[nodiscard]] std::string idle_description(std::chrono::milliseconds idle_time_limit);
 inline constexpr std::string_view cancelled_description = "cancelled";
 

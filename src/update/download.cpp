@@ -18,20 +18,32 @@ using platform::http::ResponseHead;
 
 constexpr std::string_view progress_event = "download-progress";
 
+std::string download_failed(std::string_view description) {
+    return "Download failed: " + std::string(description);
+}
+
+std::string save_failed(std::string_view description, const std::filesystem::path& game_folder) {
+    return "Failed to save file: " + std::string(description) + platform::in_folder(game_folder);
+}
+
 std::string download_error(const platform::http::Error& error) {
     using platform::http::FailedAt;
     if (error.stage == FailedAt::Body) return "Failed to read bytes: " + error.description;
-    return "Download failed: " + error.description;
+    return download_failed(error.description);
 }
 
 // libcurl's words for a failing status, so that the texts read the same on every system.
 std::string status_error(long status) {
-    return "Download failed: The requested URL returned error: " + std::to_string(status);
+    return download_failed("The requested URL returned error: " + std::to_string(status));
 }
 
 std::string short_answer_error(std::uint64_t ended_at, std::uint64_t size) {
-    return "Download failed: a partial answer ended at byte " + std::to_string(ended_at) + " of " +
-           std::to_string(size);
+    return download_failed("a partial answer ended at byte " + std::to_string(ended_at) + " of " +
+                           std::to_string(size));
+}
+
+std::string cancelled_error() {
+    return download_failed(platform::http::cancelled_description);
 }
 
 bool is_busy_status(long status) {
@@ -119,7 +131,7 @@ public:
                                       ", resuming at byte " + std::to_string(partial_.held()) + " of " +
                                       std::to_string(entry_.size) + "): " + setback.error);
             if (!pause_unless_stopped(pause, settings_.stop)) {
-                return std::unexpected("Download failed: " + std::string(platform::http::cancelled_description));
+                return std::unexpected(cancelled_error());
             }
         }
         events_.emit(progress_event, meter_.finish(ProgressMeter::Clock::now()));
@@ -146,6 +158,7 @@ private:
         use_ = Use::Unknown;
         status_ = 0;
         too_slow_ = false;
+        too_long_ = false;
         save_error_.reset();
         pace_.emplace(settings_.retry.low_speed, Clock::now());
         std::optional<platform::http::RangeRequest> range;
@@ -172,7 +185,7 @@ private:
             // Too slow is a failed attempt like a cut, whatever it kept.
             if (too_slow_) return std::unexpected(Setback{download_error(error), Setback::Next::Retry, {}});
             // Whatever arrived of a body longer than the client is no part of it.
-            bool too_long = error.description == platform::http::body_too_large_description(entry_.size);
+            bool too_long = too_long_ || error.refusal == platform::http::Refusal::BodyTooLarge;
             if (use_ != Use::Unknown && too_long) partial_.discard();
             auto next = error.kind == FailureKind::Transient ? Setback::Next::Retry : Setback::Next::GiveUp;
             return std::unexpected(Setback{download_error(error), next, {}});
@@ -200,7 +213,7 @@ private:
             bool continues =
                 held > 0 && range && range->first_byte == held && range->total == entry_.size && same_file;
             use_ = continues ? Use::Append : Use::Refused;
-            if (!continues) refusal_ = "Download failed: a partial answer that does not continue the bytes held";
+            if (!continues) refusal_ = download_failed("a partial answer that does not continue the bytes held");
             return;
         }
         if (head.status == 416) {
@@ -221,6 +234,7 @@ private:
             return std::unexpected("not the client's bytes");
         }
         if (partial_.held() + piece.size() > entry_.size) {
+            too_long_ = true;
             return std::unexpected(platform::http::body_too_large_description(entry_.size));
         }
         if (auto written = partial_.append(piece); !written) {
@@ -236,9 +250,7 @@ private:
         return {};
     }
 
-    std::string save_error(const std::string& description) const {
-        return "Failed to save file: " + description + platform::in_folder(game_folder_);
-    }
+    std::string save_error(const std::string& description) const { return save_failed(description, game_folder_); }
 
     const std::filesystem::path& game_folder_;
     std::string url_;
@@ -253,6 +265,8 @@ private:
     long status_ = 0;
     std::optional<TransferPace> pace_;
     bool too_slow_ = false;
+    // Set when the bytes so far and the next piece would pass the client's size.
+    bool too_long_ = false;
     std::optional<std::chrono::seconds> retry_after_;
     std::optional<std::string> save_error_;
     std::string refusal_;
@@ -291,10 +305,10 @@ std::expected<void, std::string> download_verified_file(const std::filesystem::p
     // Closing the launcher after the last byte leaves the installed file
     // alone; the verified bytes wait for the next start.
     if (settings.stop.stop_requested()) {
-        return std::unexpected("Download failed: " + std::string(platform::http::cancelled_description));
+        return std::unexpected(cancelled_error());
     }
     if (auto saved = download.partial().install_as(game_folder / files.target); !saved) {
-        return std::unexpected("Failed to save file: " + saved.error() + platform::in_folder(game_folder));
+        return std::unexpected(save_failed(saved.error(), game_folder));
     }
     return {};
 }

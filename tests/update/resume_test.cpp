@@ -205,6 +205,9 @@ TEST_F(ResumedDownload, AnswersThatCannotContinueTheBytesHeldStartOverAndAreVeri
          {"Resuming the download of short at byte 2097152 of 3145728",
           "Discarded the partial download, the site would not continue it (Download failed: The requested URL "
           "returned error: 416); starting over"}},
+        {"a 206 that runs on past the file's end is no part of it", "endless-body", entry(), client_.substr(0, mib),
+         "Failed to read bytes: response larger than 3145728 bytes",
+         {"Resuming the download of 2.3.0 at byte 1048576 of 3145728"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -63,10 +63,15 @@ struct Transfer {
     // When the last byte of a head or body arrived, or the request started.
     Clock::time_point last_arrival = Clock::now();
     // Set when one of our own handlers stopped the transfer.
-    std::optional<std::string> handler_error;
+    std::optional<Error> handler_error;
     // Set when a redirect would have left https.
     std::optional<std::string> refused_redirect;
 };
+
+// A handler's failure ends the transfer in its body, whatever stage it came in.
+Error handler_failure(std::string description) {
+    return {FailedAt::Body, std::move(description), FailureKind::Final};
+}
 
 bool is_blank_line(std::string_view line) {
     return line == "\r\n" || line == "\n";
@@ -161,7 +166,7 @@ bool finish_head(Transfer& transfer) {
     }
     if (transfer.max_body_bytes && transfer.head.content_length &&
         *transfer.head.content_length > *transfer.max_body_bytes) {
-        transfer.handler_error = body_too_large_description(*transfer.max_body_bytes);
+        transfer.handler_error = body_too_large_error(*transfer.max_body_bytes);
         return false;
     }
     if (*transfer.on_head) (*transfer.on_head)(transfer.head);
@@ -188,7 +193,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
             note_header(transfer.head, line);
         }
     } catch (const std::exception& error) {
-        transfer.handler_error = error.what();
+        transfer.handler_error = handler_failure(error.what());
         return 0;
     }
     return line.size();
@@ -200,19 +205,19 @@ size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
     transfer.last_arrival = Clock::now();
     transfer.body_bytes += piece.size();
     if (transfer.max_body_bytes && transfer.body_bytes > *transfer.max_body_bytes) {
-        transfer.handler_error = body_too_large_description(*transfer.max_body_bytes);
+        transfer.handler_error = body_too_large_error(*transfer.max_body_bytes);
         return 0;
     }
     try {
         if (auto taken = (*transfer.on_piece)(piece); !taken) {
-            transfer.handler_error = std::move(taken.error());
+            transfer.handler_error = handler_failure(std::move(taken.error()));
             return 0;
         }
     } catch (const std::bad_alloc&) {
-        transfer.handler_error = "not enough memory for the response body";
+        transfer.handler_error = handler_failure("not enough memory for the response body");
         return 0;
     } catch (const std::exception& error) {
-        transfer.handler_error = error.what();
+        transfer.handler_error = handler_failure(error.what());
         return 0;
     }
     return piece.size();
@@ -325,7 +330,7 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
     if (transfer.refused_redirect) {
         return std::unexpected(Error{FailedAt::ResponseHead, *transfer.refused_redirect, FailureKind::Final});
     }
-    if (transfer.handler_error) return std::unexpected(Error{FailedAt::Body, *transfer.handler_error, FailureKind::Final});
+    if (transfer.handler_error) return std::unexpected(std::move(*transfer.handler_error));
     auto kind = is_transient(result) ? FailureKind::Transient : FailureKind::Final;
     return std::unexpected(Error{stage, describe(result, error_buffer), kind});
 }

@@ -308,7 +308,7 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
         head.content_length = content_length(request);
         note_resume_headers(request, head);
         if (options.max_body_bytes && head.content_length && *head.content_length > *options.max_body_bytes) {
-            return fail(FailedAt::Body, body_too_large_description(*options.max_body_bytes));
+            return std::unexpected(body_too_large_error(*options.max_body_bytes));
         }
         try {
             if (on_head) on_head(head);
@@ -324,7 +324,7 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
             if (piece.empty()) break;
             received += piece.size();
             if (options.max_body_bytes && received > *options.max_body_bytes) {
-                return fail(FailedAt::Body, body_too_large_description(*options.max_body_bytes));
+                return std::unexpected(body_too_large_error(*options.max_body_bytes));
             }
             try {
                 if (auto taken = on_piece(piece); !taken) {

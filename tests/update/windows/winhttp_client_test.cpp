@@ -188,5 +188,32 @@ TEST_F(WinHttpClientTest, PieceHandlerErrorEndsTheTransferWithItsText) {
     EXPECT_EQ(head.error().description, "disk full");
 }
 
+TEST_F(WinHttpClientTest, MarksOnlyItsOwnBodyLimitAsTheBodyTooLarge) {
+    const PieceHandler taking = [](std::string_view) -> std::expected<void, std::string> { return {}; };
+    const PieceHandler refusing = [](std::string_view) -> std::expected<void, std::string> {
+        return std::unexpected(body_too_large_description(10));
+    };
+    struct Case {
+        const char* name;
+        std::string url;
+        ClientOptions options;
+        const PieceHandler& on_piece;
+        Refusal refusal;
+    };
+    const Case cases[] = {
+        {"a declared length over the cap", site_->origin() + "/manifest.json", capped_at(10), taking,
+         Refusal::BodyTooLarge},
+        {"a body without end", site_->mode("endless-body") + "/manifest.json", capped_at(10), taking,
+         Refusal::BodyTooLarge},
+        {"a handler's refusal in the same words", site_->origin() + "/manifest.json", {}, refusing, Refusal::None},
+    };
+    for (const auto& c : cases) {
+        auto head = get_in_pieces(c.url, c.options, [](const ResponseHead&) {}, c.on_piece);
+        ASSERT_FALSE(head) << c.name;
+        EXPECT_EQ(head.error().description, "response larger than 10 bytes") << c.name;
+        EXPECT_EQ(head.error().refusal, c.refusal) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace velmor::platform::http
