@@ -14,6 +14,7 @@ screen.
 import argparse
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -250,7 +251,10 @@ def second_start_restores(prefix, work, args):
         wait_for("the web view hidden on minimize", lambda: visibility()[-1:] == [False], timeout=30)
         second = Launcher(prefix, work).start()
         status, out, err = second.finish()
-        expect((status, out, err) == (0, "", ""), f"the second start ended with {status}, {out!r}, {err!r}")
+        # It says on standard error whom it handed over to, and nothing else.
+        handed_over = re.fullmatch(r"The launcher already running for this copy \(process \d+\) brings its window "
+                                   r"to the front\r?\n", err)
+        expect((status, out) == (0, "") and handed_over, f"the second start ended with {status}, {out!r}, {err!r}")
         wait_for("the web view shown again on restore", lambda: visibility()[-1:] == [True], timeout=30)
         expect(first.running(), "the first launcher ended")
     finally:
