@@ -225,16 +225,16 @@ public:
         changed_.notify_all();
     }
 
-    // The request the watch may close; the caller closes it itself after `release`.
+    // Takes the request, which the watch closes when it ends it or at `close_request`.
     void watch_request(HINTERNET request) {
         std::lock_guard lock(mutex_);
         request_ = request;
-        if (reason_) ::WinHttpCloseHandle(std::exchange(request_, nullptr));
+        if (reason_) close_watched();
     }
-    // Takes the request back; false when the watch has closed it already.
-    bool release() {
+    // Closes the request unless the watch has ended it already.
+    void close_request() {
         std::lock_guard lock(mutex_);
-        return std::exchange(request_, nullptr) != nullptr;
+        close_watched();
     }
     // Why the watch ended the request, if it did.
     std::optional<std::string> reason() {
@@ -249,6 +249,10 @@ private:
         bool ended = deadline_ ? changed_.wait_until(lock, stop_, *deadline_, done) : changed_.wait(lock, stop_, done);
         if (ended) return;
         reason_ = stop_.stop_requested() ? std::string(cancelled_description) : std::string("total time limit reached");
+        close_watched();
+    }
+    // Call with the mutex held.
+    void close_watched() {
         if (request_ != nullptr) ::WinHttpCloseHandle(std::exchange(request_, nullptr));
     }
 
@@ -305,17 +309,14 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
         if (request == nullptr) return fail(FailedAt::ResponseHead, error_text(::GetLastError()));
         watch.watch_request(request);
         if (auto reason = stopped()) {
-            if (watch.release()) ::WinHttpCloseHandle(request);
+            watch.close_request();
             return cancelled(FailedAt::ResponseHead, *reason);
         }
         // Closes the request unless the watch has closed it already.
-        struct Release {
+        struct CloseRequest {
             Watch& watch;
-            HINTERNET request;
-            ~Release() {
-                if (watch.release()) ::WinHttpCloseHandle(request);
-            }
-        } release{watch, request};
+            ~CloseRequest() { watch.close_request(); }
+        } close_request{watch};
 
         // The idle limit bounds each wait for the network; without one, the system's defaults.
         if (options.idle_time_limit) {
