@@ -43,54 +43,40 @@ std::string instance_id(std::string_view application_id, const std::filesystem::
     return std::string(application_id) + ".copy_" + digest.hex_digest().substr(0, 16);
 }
 
-ApplicationConfig launcher_configuration(const LauncherContext& context,
-                                         std::span<const platform::PageFile> page_files, std::string_view icon_png) {
-    ApplicationConfig config;
-    config.identity = {
-        .application_id = "com.velmor.launcher",
-        .product_name = "Velmor Launcher",
-        .version = std::string(build::version),
-        .authors = "Velmor Studios",
-        .description = "Velmor Kvir Launcher",
+platform::ShellSettings launcher_configuration(const LauncherContext& context,
+                                               std::span<const platform::PageFile> page_files,
+                                               std::string_view icon_png) {
+    constexpr std::string_view application_id = "com.velmor.launcher";
+    return {
+        .application_id = std::string(application_id),
+        .instance_id = instance_id(application_id, context.game_folder, context.data_folder),
+        .title = "Velmor Launcher",
+        .width = 1280,
+        .height = 720,
+        .icon_png = icon_png,
+        .page_files = page_files,
+        .entry_path = "/index.html",
+        .content_security_policy = content_security_policy(context.site_url, context.data_host),
+        .drag_region_selector = ".navbar",
+        .bridge_key = {},  // made anew by each run
+        .developer_tools = build::developer_tools,
+        // The darkest tone of the page's backdrop (its html background).
+        .background_rgb = 0x0d0d0d,
     };
-    config.instance_id = instance_id(config.identity.application_id, context.game_folder, context.data_folder);
-    config.window_width = 1280;
-    config.window_height = 720;
-    config.page_files = page_files;
-    config.entry_path = "/index.html";
-    config.content_security_policy = content_security_policy(context.site_url, context.data_host);
-    config.drag_region_selector = ".navbar";
-    config.icon_png = icon_png;
-    config.developer_tools = build::developer_tools;
-    // The darkest tone of the page's backdrop (its html background).
-    config.background_rgb = 0x0d0d0d;
-    return config;
 }
 
-int run_application(const ApplicationConfig& config, const bridge::CommandTable& commands,
+int run_application(const platform::ShellSettings& config, const bridge::CommandTable& commands,
                     const StartUpHooks& hooks) {
     auto fatal = [&config](std::string_view what, std::string_view description) {
-        platform::report_startup_failure(config.identity.product_name, what, description);
+        platform::report_startup_failure(config.title, what, description);
         return EXIT_FAILURE;
     };
     auto key = platform::random_key();
     if (!key) return fatal("failed to generate the bridge key", key.error());
 
-    auto shell = platform::WindowShell::create({
-        .application_id = config.identity.application_id,
-        .instance_id = config.instance_id,
-        .title = config.identity.product_name,
-        .width = config.window_width,
-        .height = config.window_height,
-        .icon_png = config.icon_png,
-        .page_files = config.page_files,
-        .entry_path = config.entry_path,
-        .content_security_policy = config.content_security_policy,
-        .drag_region_selector = config.drag_region_selector,
-        .bridge_key = to_hex(*key),
-        .developer_tools = config.developer_tools,
-        .background_rgb = config.background_rgb,
-    });
+    platform::ShellSettings settings = config;
+    settings.bridge_key = to_hex(*key);
+    auto shell = platform::WindowShell::create(std::move(settings));
     if (!shell) return fatal("error while running the application", shell.error());
     std::string instance_note = (*shell)->instance_note();
     if (!instance_note.empty()) std::fprintf(stderr, "%s\n", instance_note.c_str());

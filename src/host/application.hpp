@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -12,29 +11,6 @@
 #include "platform/window_shell.hpp"
 
 namespace velmor::host {
-
-struct Identity {
-    std::string application_id;
-    std::string product_name;
-    std::string version;
-    std::string authors;
-    std::string description;
-};
-
-struct ApplicationConfig {
-    Identity identity;
-    // One window per launcher copy: see `instance_id`.
-    std::string instance_id;
-    int window_width = 0;
-    int window_height = 0;
-    std::span<const platform::PageFile> page_files;
-    std::string entry_path;
-    std::string content_security_policy;
-    std::string drag_region_selector;
-    std::string_view icon_png;
-    bool developer_tools = false;
-    std::uint32_t background_rgb = 0x000000;
-};
 
 // "scheme://host[:port]" of an address, without path, query or fragment.
 [[nodiscard]] std::string origin_of(std::string_view url);
@@ -48,11 +24,12 @@ struct ApplicationConfig {
 [[nodiscard]] std::string instance_id(std::string_view application_id, const std::filesystem::path& game_folder,
                                       const std::filesystem::path& data_folder);
 
-// The launcher's fixed configuration: identity and developer tools from the
-// build-time settings, the page's security policy from the context's origins.
-[[nodiscard]] ApplicationConfig launcher_configuration(const LauncherContext& context,
-                                                       std::span<const platform::PageFile> page_files,
-                                                       std::string_view icon_png);
+// The launcher's window, fixed but for the bridge key, which each run makes
+// anew: one window per launcher copy (see `instance_id`), developer tools from
+// the build-time settings, the page's security policy from the context's origins.
+[[nodiscard]] platform::ShellSettings launcher_configuration(const LauncherContext& context,
+                                                             std::span<const platform::PageFile> page_files,
+                                                             std::string_view icon_png);
 
 struct StartUpHooks {
     // Runs once the window is built, before the page is served, with the
@@ -63,7 +40,7 @@ struct StartUpHooks {
     std::function<void()> shown_elsewhere = [] {};
 };
 
-// Creates the window, runs `hooks.start_up`, serves the page and dispatches
+// Creates the window of `config` with a new bridge key, runs `hooks.start_up`, serves the page and dispatches
 // its calls until the window closes, then stops the background commands still
 // running and waits for them. When another launcher of the same copy already
 // shows its window, that window is brought to the front instead, with nothing
@@ -71,7 +48,7 @@ struct StartUpHooks {
 // another launcher of the copy also goes to standard error. Returns the
 // process's exit status; on a fatal failure the message goes to standard
 // error and the status is EXIT_FAILURE.
-[[nodiscard]] int run_application(const ApplicationConfig& config, const bridge::CommandTable& commands,
+[[nodiscard]] int run_application(const platform::ShellSettings& config, const bridge::CommandTable& commands,
                                   const StartUpHooks& hooks);
 
 }  // namespace velmor::host

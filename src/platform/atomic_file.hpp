@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -38,13 +38,17 @@ public:
     [[nodiscard]] std::expected<void, std::string> commit();
 
 private:
-    FileReplacement(std::filesystem::path target, std::filesystem::path created, std::intptr_t fd);
+    // The open new file in the system's own terms, held by the system's owner
+    // of it; each system's implementation defines it. It holds no file once
+    // the replacement is committed or has failed.
+    struct State;
+
+    FileReplacement(std::filesystem::path target, std::filesystem::path created, std::unique_ptr<State> state);
     std::expected<void, std::string> fail(int error_number);
 
     std::filesystem::path target_;
     std::filesystem::path created_;
-    // The open new file: a descriptor, or a handle on Windows; -1 when none.
-    std::intptr_t fd_ = -1;
+    std::unique_ptr<State> state_;
     long long appended_ = 0;
     long long written_back_ = 0;
 };

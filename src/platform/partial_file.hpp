@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,11 +45,15 @@ public:
     void remove();
 
 private:
-    PartialFile(std::filesystem::path path, std::intptr_t fd, std::uint64_t size);
+    // The open file in the system's own terms, held by the system's owner of
+    // it; each system's implementation defines it. It holds no file once the
+    // file is installed or removed.
+    struct State;
+
+    PartialFile(std::filesystem::path path, std::unique_ptr<State> state, std::uint64_t size);
 
     std::filesystem::path path_;
-    // The open file: a descriptor, or a handle on Windows; -1 when none.
-    std::intptr_t fd_ = -1;
+    std::unique_ptr<State> state_;
     std::uint64_t size_ = 0;
     std::uint64_t written_back_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "foundation/hex.hpp"
+#include "platform/linux/owned_descriptor.hpp"
 #include "platform/linux/posix_io.hpp"
 #include "platform/random.hpp"
 #include "platform/replacement_names.hpp"
@@ -27,15 +28,15 @@ std::string random_suffix() {
 
 // Opens a file that did not exist before, next to the target. It stays locked
 // while it is written, which tells a starting launcher that it is no leftover.
-int create_sibling(const std::filesystem::path& target, std::filesystem::path& created, mode_t mode) {
+OwnedDescriptor create_sibling(const std::filesystem::path& target, std::filesystem::path& created, mode_t mode) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         created = target;
         created += std::string(new_file_marker) + random_suffix();
-        int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) ::flock(fd, LOCK_EX);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        OwnedDescriptor file(::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (file) ::flock(file.get(), LOCK_EX);
+        if (file || errno != EEXIST) return file;
     }
-    return -1;
+    return OwnedDescriptor();
 }
 
 // The replacement keeps the permissions of the file it replaces, as a rewrite
@@ -54,50 +55,64 @@ bool copy_permissions(const std::filesystem::path& target, int fd, FileAccess ac
 
 }  // namespace
 
+struct FileReplacement::State {
+    OwnedDescriptor file;
+};
+
+FileReplacement::FileReplacement(std::filesystem::path target, std::filesystem::path created,
+                                 std::unique_ptr<State> state)
+    : target_(std::move(target)), created_(std::move(created)), state_(std::move(state)) {}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : target_(std::move(other.target_)),
+      created_(std::exchange(other.created_, {})),
+      state_(std::move(other.state_)),
+      appended_(other.appended_),
+      written_back_(other.written_back_) {}
+
 std::expected<FileReplacement, std::string> FileReplacement::begin(const std::filesystem::path& target,
                                                                   FileAccess access) {
     std::filesystem::path created;
     mode_t mode = access == FileAccess::OwnerOnly ? owner_only : access == FileAccess::Plain ? plain : 0666;
-    int fd = create_sibling(target, created, mode);
-    if (fd < 0) return std::unexpected(describe_system_error(errno));
-    FileReplacement replacement(target, std::move(created), fd);
+    OwnedDescriptor file = create_sibling(target, created, mode);
+    if (!file) return std::unexpected(describe_system_error(errno));
+    int fd = file.get();
+    FileReplacement replacement(target, std::move(created), std::make_unique<State>(std::move(file)));
     if (!copy_permissions(target, fd, access)) return std::unexpected(replacement.fail(errno).error());
     return replacement;
 }
 
 FileReplacement::~FileReplacement() {
-    if (fd_ >= 0) ::close(fd_);
+    if (state_) state_->file.reset();
     if (!created_.empty()) ::unlink(created_.c_str());
 }
 
 std::expected<void, std::string> FileReplacement::fail(int error_number) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    state_->file.reset();
     if (!created_.empty()) ::unlink(created_.c_str());
     created_.clear();
     return std::unexpected(describe_system_error(error_number));
 }
 
 std::expected<void, std::string> FileReplacement::append(std::string_view bytes) {
-    if (fd_ < 0) return std::unexpected(describe_system_error(EBADF));
-    if (!write_all(fd_, bytes)) return fail(errno);
+    int fd = state_->file.get();
+    if (fd < 0) return std::unexpected(describe_system_error(EBADF));
+    if (!write_all(fd, bytes)) return fail(errno);
     // Start writing large files back to disk as they grow, so that the flush
     // in `commit` has little left to do. Only a hint: failures are ignored.
     constexpr long long writeback_step = 8 << 20;
     appended_ += static_cast<long long>(bytes.size());
     if (appended_ - written_back_ >= writeback_step) {
-        ::sync_file_range(fd_, written_back_, appended_ - written_back_, SYNC_FILE_RANGE_WRITE);
+        ::sync_file_range(fd, written_back_, appended_ - written_back_, SYNC_FILE_RANGE_WRITE);
         written_back_ = appended_;
     }
     return {};
 }
 
 std::expected<void, std::string> FileReplacement::commit() {
-    if (fd_ < 0) return std::unexpected(describe_system_error(EBADF));
-    if (::fsync(fd_) != 0) return fail(errno);
-    int fd = static_cast<int>(fd_);
-    fd_ = -1;
-    if (::close(fd) != 0) return fail(errno);
+    if (!state_->file) return std::unexpected(describe_system_error(EBADF));
+    if (::fsync(state_->file.get()) != 0) return fail(errno);
+    if (!state_->file.close()) return fail(errno);
     if (::rename(created_.c_str(), target_.c_str()) != 0) return fail(errno);
     created_.clear();
     sync_folder(target_.parent_path());

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/atomic_file.hpp"
+#include "platform/linux/owned_descriptor.hpp"
 #include "platform/linux/posix_io.hpp"
 #include "platform/system_error.hpp"
 
@@ -25,34 +26,39 @@ std::string kind_of_special_file(mode_t mode) {
 
 }  // namespace
 
+struct PartialFile::State {
+    OwnedDescriptor file;
+};
+
+PartialFile::PartialFile(std::filesystem::path path, std::unique_ptr<State> state, std::uint64_t size)
+    : path_(std::move(path)), state_(std::move(state)), size_(size), written_back_(size) {}
+
+PartialFile::PartialFile(PartialFile&& other) noexcept = default;
+
+PartialFile::~PartialFile() = default;
+
 std::expected<PartialFile, std::string> PartialFile::open(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, plain);
-    if (fd < 0) return std::unexpected(describe_system_error(errno));
+    OwnedDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, plain));
+    if (!file) return std::unexpected(describe_system_error(errno));
     struct stat status{};
     int error_number = 0;
-    if (::fstat(fd, &status) != 0) {
+    if (::fstat(file.get(), &status) != 0) {
         error_number = errno;
     } else if (!S_ISREG(status.st_mode)) {
         error_number = EINVAL;
-    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    } else if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
         error_number = errno;
     }
-    if (error_number != 0) {
-        ::close(fd);
-        return std::unexpected(describe_system_error(error_number));
-    }
-    return PartialFile(path, fd, static_cast<std::uint64_t>(status.st_size));
-}
-
-PartialFile::~PartialFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (error_number != 0) return std::unexpected(describe_system_error(error_number));
+    return PartialFile(path, std::make_unique<State>(std::move(file)), static_cast<std::uint64_t>(status.st_size));
 }
 
 std::expected<void, std::string> PartialFile::read(const std::function<void(std::string_view)>& reader) const {
-    if (fd_ < 0) return std::unexpected(describe_system_error(EBADF));
+    int fd = state_->file.get();
+    if (fd < 0) return std::unexpected(describe_system_error(EBADF));
     std::array<char, 1 << 16> buffer;
     for (std::uint64_t offset = 0; offset < size_;) {
-        ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        ssize_t got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return std::unexpected(describe_system_error(errno));
         // Shorter than measured: someone else cut it, which its digest will show.
@@ -65,22 +71,24 @@ std::expected<void, std::string> PartialFile::read(const std::function<void(std:
 }
 
 std::expected<void, std::string> PartialFile::clear() {
-    if (fd_ < 0) return std::unexpected(describe_system_error(EBADF));
-    if (::ftruncate(fd_, 0) != 0) return std::unexpected(describe_system_error(errno));
+    int fd = state_->file.get();
+    if (fd < 0) return std::unexpected(describe_system_error(EBADF));
+    if (::ftruncate(fd, 0) != 0) return std::unexpected(describe_system_error(errno));
     size_ = 0;
     written_back_ = 0;
     return {};
 }
 
 std::expected<void, std::string> PartialFile::append(std::string_view bytes) {
-    if (fd_ < 0) return std::unexpected(describe_system_error(EBADF));
-    if (::lseek(fd_, static_cast<off_t>(size_), SEEK_SET) < 0) return std::unexpected(describe_system_error(errno));
-    if (!write_all(fd_, bytes)) {
+    int fd = state_->file.get();
+    if (fd < 0) return std::unexpected(describe_system_error(EBADF));
+    if (::lseek(fd, static_cast<off_t>(size_), SEEK_SET) < 0) return std::unexpected(describe_system_error(errno));
+    if (!write_all(fd, bytes)) {
         int error_number = errno;
         // Whatever part of the piece did land is cut off again, so that the
         // file holds exactly the bytes that were taken. Should the cut fail,
         // what stays beyond them are still the body's own bytes at their places.
-        [[maybe_unused]] int cut = ::ftruncate(fd_, static_cast<off_t>(size_));
+        [[maybe_unused]] int cut = ::ftruncate(fd, static_cast<off_t>(size_));
         return std::unexpected(describe_system_error(error_number));
     }
     size_ += bytes.size();
@@ -88,7 +96,7 @@ std::expected<void, std::string> PartialFile::append(std::string_view bytes) {
     // of the install has little left to do. Only a hint: failures are ignored.
     constexpr std::uint64_t writeback_step = 8 << 20;
     if (size_ - written_back_ >= writeback_step) {
-        ::sync_file_range(fd_, static_cast<off_t>(written_back_), static_cast<off_t>(size_ - written_back_),
+        ::sync_file_range(fd, static_cast<off_t>(written_back_), static_cast<off_t>(size_ - written_back_),
                           SYNC_FILE_RANGE_WRITE);
         written_back_ = size_;
     }
@@ -96,26 +104,25 @@ std::expected<void, std::string> PartialFile::append(std::string_view bytes) {
 }
 
 std::expected<void, std::string> PartialFile::install_as(const std::filesystem::path& target) {
-    if (fd_ < 0) return std::unexpected(describe_system_error(EBADF));
-    if (::fsync(fd_) != 0) return std::unexpected(describe_system_error(errno));
+    int fd = state_->file.get();
+    if (fd < 0) return std::unexpected(describe_system_error(EBADF));
+    if (::fsync(fd) != 0) return std::unexpected(describe_system_error(errno));
     // The file was made with the usual permissions of a new file (less by the
     // umask); whatever was added to them since goes again.
     struct stat status{};
-    if (::fstat(fd_, &status) != 0 || ::fchmod(fd_, status.st_mode & plain) != 0) {
+    if (::fstat(fd, &status) != 0 || ::fchmod(fd, status.st_mode & plain) != 0) {
         return std::unexpected(describe_system_error(errno));
     }
     if (::rename(path_.c_str(), target.c_str()) != 0) return std::unexpected(describe_system_error(errno));
     sync_folder(target.parent_path());
-    ::close(fd_);
-    fd_ = -1;
+    state_->file.reset();
     return {};
 }
 
 void PartialFile::remove() {
-    if (fd_ < 0) return;
+    if (!state_->file) return;
     ::unlink(path_.c_str());
-    ::close(fd_);
-    fd_ = -1;
+    state_->file.reset();
     size_ = 0;
 }
 

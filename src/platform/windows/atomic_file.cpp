@@ -14,8 +14,7 @@ namespace velmor::platform {
 namespace {
 
 using replacement_names::new_file_marker;
-
-HANDLE handle_of(std::intptr_t file) { return reinterpret_cast<HANDLE>(file); }
+using windows::OwnedFile;
 
 std::string random_suffix() {
     if (auto key = random_key()) return to_hex(std::span(*key).first(3));
@@ -26,53 +25,68 @@ std::string random_suffix() {
 // open it while it is written, which tells a starting launcher that it is no
 // leftover. Profile folders are private to the player, and a new file
 // inherits the folder's access list, so both kinds of FileAccess end alike.
-HANDLE create_sibling(const std::filesystem::path& target, std::filesystem::path& created) {
+OwnedFile create_sibling(const std::filesystem::path& target, std::filesystem::path& created) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         created = target;
         created += windows::widen(std::string(new_file_marker) + random_suffix());
-        HANDLE file = ::CreateFileW(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
-        if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
+        OwnedFile file(::CreateFileW(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                     nullptr));
+        if (file || ::GetLastError() != ERROR_FILE_EXISTS) return file;
     }
-    return INVALID_HANDLE_VALUE;
+    return OwnedFile();
 }
 
 }  // namespace
 
+struct FileReplacement::State {
+    OwnedFile file;
+};
+
+FileReplacement::FileReplacement(std::filesystem::path target, std::filesystem::path created,
+                                 std::unique_ptr<State> state)
+    : target_(std::move(target)), created_(std::move(created)), state_(std::move(state)) {}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : target_(std::move(other.target_)),
+      created_(std::exchange(other.created_, {})),
+      state_(std::move(other.state_)),
+      appended_(other.appended_),
+      written_back_(other.written_back_) {}
+
 std::expected<FileReplacement, std::string> FileReplacement::begin(const std::filesystem::path& target,
                                                                   FileAccess) {
     std::filesystem::path created;
-    HANDLE file = create_sibling(target, created);
-    if (file == INVALID_HANDLE_VALUE) return std::unexpected(describe_system_error(::GetLastError()));
-    return FileReplacement(target, std::move(created), reinterpret_cast<std::intptr_t>(file));
+    OwnedFile file = create_sibling(target, created);
+    if (!file) return std::unexpected(describe_system_error(::GetLastError()));
+    return FileReplacement(target, std::move(created), std::make_unique<State>(std::move(file)));
 }
 
 FileReplacement::~FileReplacement() {
-    if (fd_ != -1) ::CloseHandle(handle_of(fd_));
+    // The new file is closed first: nobody, this process included, may remove it while it is open.
+    if (state_) state_->file.reset();
     if (!created_.empty()) ::DeleteFileW(created_.c_str());
 }
 
 std::expected<void, std::string> FileReplacement::fail(int error_number) {
-    if (fd_ != -1) ::CloseHandle(handle_of(fd_));
-    fd_ = -1;
+    state_->file.reset();
     if (!created_.empty()) ::DeleteFileW(created_.c_str());
     created_.clear();
     return std::unexpected(describe_system_error(error_number));
 }
 
 std::expected<void, std::string> FileReplacement::append(std::string_view bytes) {
-    if (fd_ == -1) return std::unexpected(describe_system_error(ERROR_INVALID_HANDLE));
-    if (!windows::write_all(handle_of(fd_), bytes.data(), bytes.size())) return fail(static_cast<int>(::GetLastError()));
+    if (!state_->file) return std::unexpected(describe_system_error(ERROR_INVALID_HANDLE));
+    if (!windows::write_all(state_->file.get(), bytes.data(), bytes.size())) {
+        return fail(static_cast<int>(::GetLastError()));
+    }
     appended_ += static_cast<long long>(bytes.size());
     return {};
 }
 
 std::expected<void, std::string> FileReplacement::commit() {
-    if (fd_ == -1) return std::unexpected(describe_system_error(ERROR_INVALID_HANDLE));
-    if (!::FlushFileBuffers(handle_of(fd_))) return fail(static_cast<int>(::GetLastError()));
-    HANDLE file = handle_of(fd_);
-    fd_ = -1;
-    if (!::CloseHandle(file)) return fail(static_cast<int>(::GetLastError()));
+    if (!state_->file) return std::unexpected(describe_system_error(ERROR_INVALID_HANDLE));
+    if (!::FlushFileBuffers(state_->file.get())) return fail(static_cast<int>(::GetLastError()));
+    if (!state_->file.close()) return fail(static_cast<int>(::GetLastError()));
     if (!windows::move_over(created_, target_)) return fail(static_cast<int>(::GetLastError()));
     created_.clear();
     return {};

@@ -33,6 +33,12 @@ public:
         if (handle_ != Kind::invalid()) Kind::close(handle_);
         handle_ = handle;
     }
+    // Closes the handle now, for a caller that must know whether that worked
+    // (GetLastError tells why not). Owns nothing afterwards either way.
+    [[nodiscard]] bool close() {
+        Handle handle = release();
+        return handle == Kind::invalid() || Kind::close(handle);
+    }
 
 private:
     Handle handle_ = Kind::invalid();
@@ -42,7 +48,7 @@ private:
 struct FileHandleKind {
     using Handle = HANDLE;
     static Handle invalid() { return INVALID_HANDLE_VALUE; }
-    static void close(Handle handle) { ::CloseHandle(handle); }
+    static bool close(Handle handle) { return ::CloseHandle(handle) != 0; }
 };
 using OwnedFile = Owned<FileHandleKind>;
 
@@ -50,7 +56,7 @@ using OwnedFile = Owned<FileHandleKind>;
 struct KernelHandleKind {
     using Handle = HANDLE;
     static Handle invalid() { return nullptr; }
-    static void close(Handle handle) { ::CloseHandle(handle); }
+    static bool close(Handle handle) { return ::CloseHandle(handle) != 0; }
 };
 using OwnedHandle = Owned<KernelHandleKind>;
 

@@ -15,8 +15,6 @@ namespace {
 
 using windows::OwnedFile;
 
-HANDLE handle_of(std::intptr_t file) { return reinterpret_cast<HANDLE>(file); }
-
 std::unexpected<std::string> last_error() {
     return std::unexpected(describe_system_error(static_cast<int>(::GetLastError())));
 }
@@ -53,20 +51,27 @@ bool move_to(HANDLE file, std::uint64_t offset) {
 
 }  // namespace
 
+struct PartialFile::State {
+    OwnedFile file;
+};
+
+PartialFile::PartialFile(std::filesystem::path path, std::unique_ptr<State> state, std::uint64_t size)
+    : path_(std::move(path)), state_(std::move(state)), size_(size), written_back_(size) {}
+
+PartialFile::PartialFile(PartialFile&& other) noexcept = default;
+
+PartialFile::~PartialFile() = default;
+
 std::expected<PartialFile, std::string> PartialFile::open(const std::filesystem::path& path) {
     auto file = open_locked(path, OPEN_ALWAYS);
     if (!file) return std::unexpected(file.error());
     auto size = size_of(file->get());
     if (!size) return std::unexpected(size.error());
-    return PartialFile(path, reinterpret_cast<std::intptr_t>(file->release()), *size);
-}
-
-PartialFile::~PartialFile() {
-    if (fd_ != -1) ::CloseHandle(handle_of(fd_));
+    return PartialFile(path, std::make_unique<State>(std::move(*file)), *size);
 }
 
 std::expected<void, std::string> PartialFile::read(const std::function<void(std::string_view)>& reader) const {
-    if (fd_ == -1) return std::unexpected(describe_system_error(ERROR_INVALID_HANDLE));
+    if (!state_->file) return std::unexpected(describe_system_error(ERROR_INVALID_HANDLE));
     std::array<char, 1 << 16> buffer;
     for (std::uint64_t offset = 0; offset < size_;) {
         // Each read names its offset, as pread does; the handle's position
@@ -76,7 +81,7 @@ std::expected<void, std::string> PartialFile::read(const std::function<void(std:
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         auto wanted = static_cast<DWORD>(std::min<std::uint64_t>(buffer.size(), size_ - offset));
         DWORD got = 0;
-        if (!::ReadFile(handle_of(fd_), buffer.data(), wanted, &got, &at)) return last_error();
+        if (!::ReadFile(state_->file.get(), buffer.data(), wanted, &got, &at)) return last_error();
         // Shorter than measured: someone else cut it, which its digest will show.
         if (got == 0) return std::unexpected(describe_system_error(ERROR_HANDLE_EOF));
         reader(std::string_view(buffer.data(), got));
@@ -86,15 +91,16 @@ std::expected<void, std::string> PartialFile::read(const std::function<void(std:
 }
 
 std::expected<void, std::string> PartialFile::clear() {
-    if (fd_ == -1) return std::unexpected(describe_system_error(ERROR_INVALID_HANDLE));
-    if (!move_to(handle_of(fd_), 0) || !::SetEndOfFile(handle_of(fd_))) return last_error();
+    HANDLE file = state_->file.get();
+    if (!state_->file) return std::unexpected(describe_system_error(ERROR_INVALID_HANDLE));
+    if (!move_to(file, 0) || !::SetEndOfFile(file)) return last_error();
     size_ = 0;
     return {};
 }
 
 std::expected<void, std::string> PartialFile::append(std::string_view bytes) {
-    if (fd_ == -1) return std::unexpected(describe_system_error(ERROR_INVALID_HANDLE));
-    HANDLE file = handle_of(fd_);
+    HANDLE file = state_->file.get();
+    if (!state_->file) return std::unexpected(describe_system_error(ERROR_INVALID_HANDLE));
     if (!move_to(file, size_)) return last_error();
     if (!windows::write_all(file, bytes.data(), bytes.size())) {
         DWORD error = ::GetLastError();
@@ -109,30 +115,28 @@ std::expected<void, std::string> PartialFile::append(std::string_view bytes) {
 }
 
 std::expected<void, std::string> PartialFile::install_as(const std::filesystem::path& target) {
-    if (fd_ == -1) return std::unexpected(describe_system_error(ERROR_INVALID_HANDLE));
-    if (!::FlushFileBuffers(handle_of(fd_))) return last_error();
+    if (!state_->file) return std::unexpected(describe_system_error(ERROR_INVALID_HANDLE));
+    if (!::FlushFileBuffers(state_->file.get())) return last_error();
     // An open file cannot be renamed, so the handle goes first. Should the
     // move fail, the file is held again as before, for a later attempt or a
     // removal; another launcher that took it in between keeps it instead.
-    ::CloseHandle(handle_of(fd_));
-    fd_ = -1;
+    state_->file.reset();
     if (windows::move_over(path_, target)) return {};
     auto failure = last_error();
     if (auto reopened = open_locked(path_, OPEN_EXISTING)) {
         if (auto size = size_of(reopened->get())) {
             size_ = *size;
-            fd_ = reinterpret_cast<std::intptr_t>(reopened->release());
+            state_->file = std::move(*reopened);
         }
     }
     return failure;
 }
 
 void PartialFile::remove() {
-    if (fd_ == -1) return;
+    if (!state_->file) return;
     // The lock keeps removal out, its own included, so the handle goes first;
     // a launcher that takes the file in between keeps it.
-    ::CloseHandle(handle_of(fd_));
-    fd_ = -1;
+    state_->file.reset();
     size_ = 0;
     ::DeleteFileW(path_.c_str());
 }
