@@ -87,10 +87,13 @@ int main(int argc, char** argv) {
         if (command == "write_log") arrivals.push_back(Clock::now());
         dispatcher.dispatch(command, std::move(arguments), std::move(reply));
     });
-    g_timeout_add_seconds(120, +[](gpointer shell) -> gboolean {
-        static_cast<platform::WindowShell*>(shell)->close();
-        return G_SOURCE_REMOVE;
-    }, shell->get());
+    g_timeout_add_seconds(
+        120,
+        +[](gpointer shell) -> gboolean {
+            static_cast<platform::WindowShell*>(shell)->close();
+            return G_SOURCE_REMOVE;
+        },
+        shell->get());
     (*shell)->run();
     workers.stop_and_join();
 

@@ -23,10 +23,13 @@ int main(int argc, char** argv) {
                          return FALSE;
                      }),
                      nullptr);
-    g_timeout_add_seconds(static_cast<guint>(seconds), +[](gpointer) -> gboolean {
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_timeout_add_seconds(
+        static_cast<guint>(seconds),
+        +[](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
     gtk_widget_show_all(window);
     gtk_main();
     return 0;

@@ -27,22 +27,22 @@ struct InlineThreads final : bridge::MainThread, bridge::TaskRunner, bridge::Eve
 
 template <class... T>
 void add(bridge::CommandTable& table, std::string name, RunsOn runs_on, bridge::Arguments<T...> keys) {
-    table.add(bridge::command(std::move(name), runs_on, keys,
-                              [](const T&... values) -> std::expected<Json, std::string> {
-                                  Json echoed = Json::array();
-                                  (echoed.push_back(record::to_json(values)), ...);
-                                  return echoed;
-                              }));
+    table.add(
+        bridge::command(std::move(name), runs_on, keys, [](const T&... values) -> std::expected<Json, std::string> {
+            Json echoed = Json::array();
+            (echoed.push_back(record::to_json(values)), ...);
+            return echoed;
+        }));
 }
 
 bridge::CommandTable launcher_shaped_commands() {
     bridge::CommandTable table;
     add(table, "get_config", RunsOn::Foreground, bridge::no_arguments());
     add(table, "save_config", RunsOn::Foreground, bridge::arguments<store::Config>("config"));
-    add(table, "save_characters", RunsOn::Foreground,
-        bridge::arguments<std::vector<store::Character>>("characters"));
+    add(table, "save_characters", RunsOn::Foreground, bridge::arguments<std::vector<store::Character>>("characters"));
     add(table, "download_update", RunsOn::Background, bridge::arguments<update::UpdateInfo>("updateInfo"));
-    add(table, "launch_client", RunsOn::Foreground, bridge::arguments<std::string, std::string>("username", "password"));
+    add(table, "launch_client", RunsOn::Foreground,
+        bridge::arguments<std::string, std::string>("username", "password"));
     add(table, "launch_quick_play", RunsOn::Foreground,
         bridge::arguments<std::vector<launch::QuickPlayCredentials>>("credentials"));
     add(table, "write_log", RunsOn::Foreground, bridge::arguments<std::string>("message"));

@@ -146,7 +146,8 @@ struct FileSender {
         if (!sink.write(piece.data(), piece.size())) return false;
         sent += piece.size();
         if (bytes_per_second) {
-            auto due = std::chrono::duration<double>(static_cast<double>(sent) / static_cast<double>(*bytes_per_second));
+            auto due =
+                std::chrono::duration<double>(static_cast<double>(sent) / static_cast<double>(*bytes_per_second));
             std::this_thread::sleep_until(*started + std::chrono::duration_cast<Clock::duration>(due));
         }
         return true;
@@ -171,7 +172,7 @@ std::string with_wrong_hashes(const std::string& manifest) {
 }
 
 Validators validators_of(const std::filesystem::path& file) {
-    struct stat status{};
+    struct stat status {};
     if (::stat(file.c_str(), &status) != 0) return {};
     char etag[64];
     std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(status.st_mtime),
@@ -280,10 +281,9 @@ void serve(const SiteSettings& settings, std::string_view path, Delivery deliver
 
     // The client downloads carry validators and answer ranges; the other pages do not.
     Span span{0, size, Span::Kind::Whole};
-    bool ranges_apply = is_download && (delivery.body == Delivery::Body::Whole ||
-                                        delivery.body == Delivery::Body::BreakOff ||
-                                        delivery.body == Delivery::Body::Endless ||
-                                        delivery.body == Delivery::Body::Stalled);
+    bool ranges_apply =
+        is_download && (delivery.body == Delivery::Body::Whole || delivery.body == Delivery::Body::BreakOff ||
+                        delivery.body == Delivery::Body::Endless || delivery.body == Delivery::Body::Stalled);
     if (is_download) {
         auto validators = validators_of(resource->file);
         response.set_header("ETag", validators.etag);
@@ -326,20 +326,21 @@ void serve(const SiteSettings& settings, std::string_view path, Delivery deliver
     switch (delivery.body) {
         case Delivery::Body::Whole:
             // Refusing to go on at the cut makes the server drop the connection.
-            response.set_content_provider(span.length, type, [sender, first, end](std::size_t offset, std::size_t length,
-                                                                                  httplib::DataSink& sink) {
-                auto at = first + offset;
-                return at < end && sender->send(at, std::min(length, end - at), sink);
-            });
+            response.set_content_provider(
+                span.length, type,
+                [sender, first, end](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    auto at = first + offset;
+                    return at < end && sender->send(at, std::min(length, end - at), sink);
+                });
             break;
         case Delivery::Body::BreakOff:
             // Refusing to go on past half way makes the server drop the connection.
-            response.set_content_provider(span.length, type, [sender, first, half = std::min(end, size / 2)](
-                                                                 std::size_t offset, std::size_t length,
-                                                                 httplib::DataSink& sink) {
-                auto at = first + offset;
-                return at < half && sender->send(at, std::min(length, half - at), sink);
-            });
+            response.set_content_provider(span.length, type,
+                                          [sender, first, half = std::min(end, size / 2)](
+                                              std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                              auto at = first + offset;
+                                              return at < half && sender->send(at, std::min(length, half - at), sink);
+                                          });
             break;
         case Delivery::Body::Chunked:
             response.set_chunked_content_provider(type, [sender, size](std::size_t offset, httplib::DataSink& sink) {
@@ -351,23 +352,23 @@ void serve(const SiteSettings& settings, std::string_view path, Delivery deliver
         case Delivery::Body::Endless:
             // The file's bytes over and over, from the range's first byte; an
             // empty file makes no bytes at all.
-            response.set_chunked_content_provider(type, [sender, first, size](std::size_t offset,
-                                                                              httplib::DataSink& sink) {
-                if (size == 0) return false;
-                auto at = (first + offset) % size;
-                return sender->send(at, size - at, sink);
-            });
+            response.set_chunked_content_provider(type,
+                                                  [sender, first, size](std::size_t offset, httplib::DataSink& sink) {
+                                                      if (size == 0) return false;
+                                                      auto at = (first + offset) % size;
+                                                      return sender->send(at, size - at, sink);
+                                                  });
             break;
         case Delivery::Body::Stalled:
             // The head promises the whole file; after half of it the answer holds still.
-            response.set_content_provider(span.length, type, [sender, first, half = std::min(end, size / 2)](
-                                                                 std::size_t offset, std::size_t length,
-                                                                 httplib::DataSink& sink) {
-                auto at = first + offset;
-                if (at < half) return sender->send(at, std::min(length, half - at), sink);
-                std::this_thread::sleep_for(stall_time);
-                return false;
-            });
+            response.set_content_provider(span.length, type,
+                                          [sender, first, half = std::min(end, size / 2)](
+                                              std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                              auto at = first + offset;
+                                              if (at < half) return sender->send(at, std::min(length, half - at), sink);
+                                              std::this_thread::sleep_for(stall_time);
+                                              return false;
+                                          });
             break;
     }
 }

@@ -26,8 +26,7 @@ std::string missing_key_error(std::string_view command, std::string_view key) {
 }
 
 std::string invalid_argument_error(std::string_view command, std::string_view key, std::string_view reason) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
-           std::string(reason);
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
 }
 
 std::string not_found_error(std::string_view command) {
@@ -53,8 +52,7 @@ std::vector<std::string> CommandTable::names() const {
     return names;
 }
 
-Dispatcher::Dispatcher(const CommandTable& commands, EventSink& events, MainThread& main_thread,
-                       TaskRunner& workers)
+Dispatcher::Dispatcher(const CommandTable& commands, EventSink& events, MainThread& main_thread, TaskRunner& workers)
     : commands_(commands), events_(events), main_thread_(main_thread), workers_(workers) {}
 
 void Dispatcher::dispatch(std::string_view name, record::ReadResult<Json> arguments, Reply reply) {

@@ -88,9 +88,10 @@ int run_application(const platform::ShellSettings& config, const bridge::Command
 
     WorkerThreads workers;
     bridge::Dispatcher dispatcher(commands, (*shell)->events(), (*shell)->main_thread(), workers);
-    (*shell)->set_call_handler([&dispatcher](std::string_view command, record::ReadResult<Json> arguments, bridge::Reply reply) {
-        dispatcher.dispatch(command, std::move(arguments), std::move(reply));
-    });
+    (*shell)->set_call_handler(
+        [&dispatcher](std::string_view command, record::ReadResult<Json> arguments, bridge::Reply reply) {
+            dispatcher.dispatch(command, std::move(arguments), std::move(reply));
+        });
     int status = (*shell)->run();
     // The window is closed. Background tasks still use the shell's event sink
     // and queue: they are stopped and waited for while both exist. Their

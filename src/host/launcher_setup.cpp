@@ -43,8 +43,8 @@ LauncherFolders launcher_folders(const std::optional<std::filesystem::path>& exe
 }
 
 LauncherContext launcher_context() {
-    auto folders = launcher_folders(platform::executable_path(), platform::user_settings_base(),
-                                    platform::user_data_base());
+    auto folders =
+        launcher_folders(platform::executable_path(), platform::user_settings_base(), platform::user_data_base());
     return {
         .data_folder = std::move(folders.data_folder),
         .game_folder = std::move(folders.game_folder),

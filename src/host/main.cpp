@@ -25,18 +25,21 @@ int main() {
     auto self_update = SelfUpdate::start(context);
     // Leftovers are removed, and the launcher updated, only by the launcher
     // that shows the window; a second start of the same copy leaves both to it.
-    int status = run_application(config, commands, {
-        .start_up =
-            [&context](std::string_view instance_note) {
-                // Another launcher of this copy that did not answer: the log says why this window runs beside it.
-                if (!instance_note.empty()) {
-                    auto line = velmor::services::log_line(std::chrono::system_clock::now(), "INFO", instance_note);
-                    (void)velmor::services::write_log(context.game_folder, line);
-                }
-                remove_interrupted_writes(context.game_folder, context.data_folder);
-            },
-        .shown_elsewhere = [&self_update] { self_update.stand_down(); },
-    });
+    int status = run_application(config, commands,
+                                 {
+                                     .start_up =
+                                         [&context](std::string_view instance_note) {
+                                             // Another launcher of this copy that did not answer: the log says why this
+                                             // window runs beside it.
+                                             if (!instance_note.empty()) {
+                                                 auto line = velmor::services::log_line(
+                                                     std::chrono::system_clock::now(), "INFO", instance_note);
+                                                 (void)velmor::services::write_log(context.game_folder, line);
+                                             }
+                                             remove_interrupted_writes(context.game_folder, context.data_folder);
+                                         },
+                                     .shown_elsewhere = [&self_update] { self_update.stand_down(); },
+                                 });
     self_update.finish();
     std::fflush(nullptr);
     std::_Exit(status);

@@ -50,8 +50,7 @@ void SelfUpdate::finish() {
     if (stood_down_ || !ready_ || !*ready_) return;
     const update::VerifiedInstaller& installer = **ready_;
     auto log = [this](std::string_view level, std::string_view message) {
-        (void)services::write_log(game_folder_,
-                                  services::log_line(std::chrono::system_clock::now(), level, message));
+        (void)services::write_log(game_folder_, services::log_line(std::chrono::system_clock::now(), level, message));
     };
     if (auto recorded = update::record_started_install(game_folder_, own_version_, installer); !recorded) {
         log("ERROR", "Launcher update not started: " + recorded.error());
@@ -61,7 +60,8 @@ void SelfUpdate::finish() {
         log("ERROR", "Launcher update not started: " + started.error());
         return;
     }
-    log("INFO", "Started the installer of launcher " + installer.version + " for " + platform::path_text(install_folder_));
+    log("INFO",
+        "Started the installer of launcher " + installer.version + " for " + platform::path_text(install_folder_));
 }
 
 }  // namespace velmor::host

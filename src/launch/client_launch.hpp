@@ -12,8 +12,8 @@ namespace velmor::launch {
 // username is dropped). A bundled Java program is looked for in
 // `java_runtime_folders`. Returns once the process exists; the client is
 // neither waited for nor remembered.
-[[nodiscard]] std::expected<void, std::string> launch_client(const std::filesystem::path& game_folder,
-                                                             std::span<const std::filesystem::path> java_runtime_folders,
-                                                             const std::string& username, const std::string& password);
+[[nodiscard]] std::expected<void, std::string> launch_client(
+    const std::filesystem::path& game_folder, std::span<const std::filesystem::path> java_runtime_folders,
+    const std::string& username, const std::string& password);
 
 }  // namespace velmor::launch

@@ -20,7 +20,8 @@ std::expected<std::string, std::string> find_client_archive(const std::filesyste
     auto archive = game_folder / archive_name;
     // Any kind of entry will do: whether it really is a game archive is Java's business.
     std::error_code error;
-    if (!std::filesystem::exists(archive, error) || error) return std::unexpected("Client JAR not found" + platform::in_folder(game_folder));
+    if (!std::filesystem::exists(archive, error) || error)
+        return std::unexpected("Client JAR not found" + platform::in_folder(game_folder));
     return platform::path_text(archive);
 }
 

@@ -30,8 +30,8 @@ std::expected<void, std::string> launch_quick_play(const std::filesystem::path& 
 
         auto started = detail::start_client(java, arguments, game_folder);
         if (!started) {
-            return std::unexpected("Failed to launch client " + std::to_string(index + 1) + " for " +
-                                   login.username + " with " + java + ": " + started.error());
+            return std::unexpected("Failed to launch client " + std::to_string(index + 1) + " for " + login.username +
+                                   " with " + java + ": " + started.error());
         }
         if (index + 1 < credentials.size()) pause();
     }

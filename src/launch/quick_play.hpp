@@ -26,8 +26,7 @@ void pause_between_starts();
 // started; those started before keep running. Folders as for launch_client.
 [[nodiscard]] std::expected<void, std::string> launch_quick_play(
     const std::filesystem::path& game_folder, std::span<const std::filesystem::path> java_runtime_folders,
-    const std::vector<QuickPlayCredentials>& credentials,
-    const std::function<void()>& pause = pause_between_starts);
+    const std::vector<QuickPlayCredentials>& credentials, const std::function<void()>& pause = pause_between_starts);
 
 }  // namespace velmor::launch
 

@@ -24,7 +24,7 @@ enum class FileAccess {
 class FileReplacement {
 public:
     [[nodiscard]] static std::expected<FileReplacement, std::string> begin(const std::filesystem::path& target,
-                                                                         FileAccess access = FileAccess::AsBefore);
+                                                                           FileAccess access = FileAccess::AsBefore);
 
     FileReplacement(FileReplacement&& other) noexcept;
     FileReplacement& operator=(FileReplacement&&) = delete;

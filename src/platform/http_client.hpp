@@ -123,8 +123,7 @@ using PieceHandler = std::function<std::expected<void, std::string>(std::string_
 // for the tail of the resource, for resuming; the caller judges the answer
 // (206 with its Content-Range, or a whole 200) by its head.
 [[nodiscard]] std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const ClientOptions& options,
-                                                               const HeadHandler& on_head,
-                                                               const PieceHandler& on_piece,
+                                                               const HeadHandler& on_head, const PieceHandler& on_piece,
                                                                const std::optional<RangeRequest>& range = std::nullopt);
 
 struct Response {

@@ -139,10 +139,9 @@ std::expected<void, std::string> write_log(const std::filesystem::path& game_fol
 }
 
 void register_launcher_log(bridge::CommandTable& table, const LauncherContext& context) {
-    table.add(bridge::command("write_log", bridge::RunsOn::Foreground, bridge::arguments<std::string>("message"),
-                              [folder = context.game_folder](const std::string& message) {
-                                  return write_log(folder, message);
-                              }));
+    table.add(bridge::command(
+        "write_log", bridge::RunsOn::Foreground, bridge::arguments<std::string>("message"),
+        [folder = context.game_folder](const std::string& message) { return write_log(folder, message); }));
 }
 
 }  // namespace velmor::services

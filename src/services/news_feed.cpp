@@ -12,9 +12,12 @@ constexpr std::chrono::seconds request_time_limit{10};
 std::string news_fetch_error(const platform::http::Error& error) {
     using platform::http::FailedAt;
     switch (error.stage) {
-        case FailedAt::CreatingClient: return "Failed to create HTTP client: " + error.description;
-        case FailedAt::ResponseHead: return "Failed to fetch updates: " + error.description;
-        case FailedAt::Body: break;
+        case FailedAt::CreatingClient:
+            return "Failed to create HTTP client: " + error.description;
+        case FailedAt::ResponseHead:
+            return "Failed to fetch updates: " + error.description;
+        case FailedAt::Body:
+            break;
     }
     return "Failed to parse response: " + error.description;
 }
@@ -37,10 +40,11 @@ std::expected<Json, std::string> fetch_news(std::string_view site_url, const pla
 
 void register_news_feed(bridge::CommandTable& table, const LauncherContext& context) {
     // The command keeps the name the page knows; what it fetches is the site's news.
-    table.add(bridge::command("fetch_updates", bridge::RunsOn::Background, bridge::no_arguments(),
-                              [site = context.site_url,
-                               trust = platform::http::Trust{.certificate_authorities = context.certificate_authorities}](
-                                  std::stop_token stop) { return fetch_news(site, trust, std::move(stop)); }));
+    table.add(
+        bridge::command("fetch_updates", bridge::RunsOn::Background, bridge::no_arguments(),
+                        [site = context.site_url,
+                         trust = platform::http::Trust{.certificate_authorities = context.certificate_authorities}](
+                            std::stop_token stop) { return fetch_news(site, trust, std::move(stop)); }));
 }
 
 }  // namespace velmor::services

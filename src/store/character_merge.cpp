@@ -48,8 +48,8 @@ MergedCharacters merge_characters(const std::vector<Character>& known, const std
     ById known_by_id;
     ById stored_by_id;
     ById saved_by_id;
-    bool matchable = index_by_id(known, known_by_id) && index_by_id(stored, stored_by_id) &&
-                     index_by_id(saved, saved_by_id);
+    bool matchable =
+        index_by_id(known, known_by_id) && index_by_id(stored, stored_by_id) && index_by_id(saved, saved_by_id);
     MergedCharacters result{
         .characters = matchable ? merged_by_id(saved, stored, known_by_id, stored_by_id, saved_by_id) : saved,
     };
@@ -57,9 +57,8 @@ MergedCharacters merge_characters(const std::vector<Character>& known, const std
     auto holds = [](const std::vector<Character>& list, const Character& character) {
         return std::ranges::find(list, character) != list.end();
     };
-    result.overrules_stored = std::ranges::any_of(stored, [&](const Character& theirs) {
-        return !holds(known, theirs) && !holds(result.characters, theirs);
-    });
+    result.overrules_stored = std::ranges::any_of(
+        stored, [&](const Character& theirs) { return !holds(known, theirs) && !holds(result.characters, theirs); });
     return result;
 }
 

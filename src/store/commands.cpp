@@ -32,8 +32,10 @@ void log_merge(const std::filesystem::path& game_folder, const std::optional<std
         "Another launcher changed the saved characters since this one read them";
     if (!kept_copy) return log_note(game_folder, "INFO", std::string(changed) + "; its changes were kept");
     log_note(game_folder, "ERROR",
-             std::string(changed) + "; where both changed a character this one's change was saved, and the other "
-                                    "launcher's list was kept as " + platform::path_text(*kept_copy));
+             std::string(changed) +
+                 "; where both changed a character this one's change was saved, and the other "
+                 "launcher's list was kept as " +
+                 platform::path_text(*kept_copy));
 }
 
 }  // namespace
@@ -46,31 +48,30 @@ void register_commands(bridge::CommandTable& table, const LauncherContext& conte
     };
     table.add(bridge::command("get_config", RunsOn::Foreground, bridge::no_arguments(),
                               [folder]() -> std::expected<Config, std::string> { return get_config(folder); }));
-    table.add(bridge::command("save_config", RunsOn::Foreground, bridge::arguments<Config>("config"),
-                              [folder, kept_copy_notice](const Config& config) {
-                                  return save_config(folder, config, kept_copy_notice);
-                              }));
+    table.add(bridge::command(
+        "save_config", RunsOn::Foreground, bridge::arguments<Config>("config"),
+        [folder, kept_copy_notice](const Config& config) { return save_config(folder, config, kept_copy_notice); }));
     // Foreground commands run one at a time on the main thread, so the two share the list unguarded.
     auto characters_file = std::make_shared<SharedCharacters>(folder);
     CharacterSaveNotices notices{
         .damaged = kept_copy_notice,
-        .merged = [game_folder = context.game_folder](const std::optional<std::filesystem::path>& kept_copy) {
-            log_merge(game_folder, kept_copy);
-        },
+        .merged = [game_folder = context.game_folder](
+                      const std::optional<std::filesystem::path>& kept_copy) { log_merge(game_folder, kept_copy); },
     };
-    table.add(bridge::command("get_characters", RunsOn::Foreground, bridge::no_arguments(),
-                              [characters_file]() -> std::expected<std::vector<Character>, std::string> {
-                                  return characters_file->read();
-                              }));
+    table.add(bridge::command(
+        "get_characters", RunsOn::Foreground, bridge::no_arguments(),
+        [characters_file]() -> std::expected<std::vector<Character>, std::string> { return characters_file->read(); }));
     table.add(bridge::command("save_characters", RunsOn::Foreground,
                               bridge::arguments<std::vector<Character>>("characters"),
                               [characters_file, notices](const std::vector<Character>& characters) {
                                   return characters_file->save(characters, notices);
                               }));
     // In the background: the keyring may be slow to answer, or not answer at all.
-    table.add(bridge::command("get_credential_key", RunsOn::Background, bridge::no_arguments(),
-                              [passphrase = context.credential_passphrase]()
-                                  -> std::expected<CredentialKey, std::string> { return credential_key(passphrase); }));
+    table.add(
+        bridge::command("get_credential_key", RunsOn::Background, bridge::no_arguments(),
+                        [passphrase = context.credential_passphrase]() -> std::expected<CredentialKey, std::string> {
+                            return credential_key(passphrase);
+                        }));
 }
 
 }  // namespace velmor::store

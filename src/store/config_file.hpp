@@ -18,7 +18,6 @@ namespace velmor::store {
 // Replaces the settings file with `config`, or gives the system's error text.
 // A file there that does not read is kept beside it first, and `notice` is told where.
 [[nodiscard]] std::expected<void, std::string> save_config(const std::filesystem::path& data_folder,
-                                                           const Config& config,
-                                                           const KeptCopyNotice& notice = {});
+                                                           const Config& config, const KeptCopyNotice& notice = {});
 
 }  // namespace velmor::store

@@ -27,9 +27,12 @@ std::string local_version(const std::filesystem::path& game_folder) {
 std::string manifest_fetch_error(const platform::http::Error& error) {
     using platform::http::FailedAt;
     switch (error.stage) {
-        case FailedAt::CreatingClient: return "Failed to create client: " + error.description;
-        case FailedAt::ResponseHead: return "Failed to fetch manifest: " + error.description;
-        case FailedAt::Body: break;
+        case FailedAt::CreatingClient:
+            return "Failed to create client: " + error.description;
+        case FailedAt::ResponseHead:
+            return "Failed to fetch manifest: " + error.description;
+        case FailedAt::Body:
+            break;
     }
     return "Failed to parse manifest: " + error.description;
 }
@@ -102,8 +105,7 @@ std::expected<void, std::string> accept_serial(const std::filesystem::path& game
 }  // namespace
 
 std::expected<UpdateInfo, std::string> check_for_updates(const std::filesystem::path& game_folder,
-                                                         std::string_view site_url,
-                                                         const platform::http::Trust& trust,
+                                                         std::string_view site_url, const platform::http::Trust& trust,
                                                          std::span<const std::string> release_keys,
                                                          std::stop_token stop) {
     const platform::http::ClientOptions options{.total_time_limit = request_time_limit,

@@ -63,17 +63,16 @@ std::string validator_of(const ResponseHead& head) {
 }
 
 void note_in_log(const std::filesystem::path& game_folder, std::string_view message) {
-    (void)services::write_log(game_folder,
-                              services::log_line(std::chrono::system_clock::now(), "INFO", message));
+    (void)services::write_log(game_folder, services::log_line(std::chrono::system_clock::now(), "INFO", message));
 }
 
 // How one attempt ended, short of the whole file.
 struct Setback {
     std::string error;  // the text the player sees if no attempt follows
     enum class Next {
-        GiveUp,      // another attempt would end the same way
-        Retry,       // the network or the site let us down: pause, then resume
-        StartOver,   // the site would not continue these bytes: they are gone, try at once from 0
+        GiveUp,     // another attempt would end the same way
+        Retry,      // the network or the site let us down: pause, then resume
+        StartOver,  // the site would not continue these bytes: they are gone, try at once from 0
     } next = Next::GiveUp;
     std::optional<std::chrono::seconds> retry_after;
 };
@@ -110,9 +109,9 @@ public:
             auto judged = headway.judge(partial_.held(), Clock::now());
             if (attempt && judged.made_headway) continue;
 
-            Setback setback = attempt ? Setback{short_answer_error(partial_.held(), entry_.size),
-                                                Setback::Next::Retry, {}}
-                                      : std::move(attempt.error());
+            Setback setback = attempt
+                                  ? Setback{short_answer_error(partial_.held(), entry_.size), Setback::Next::Retry, {}}
+                                  : std::move(attempt.error());
             if (setback.next == Setback::Next::GiveUp) return std::unexpected(setback.error);
             if (judged.made_headway) failures_in_a_row = 0;
             if (++failures_in_a_row > settings_.retry.retries) return std::unexpected(setback.error);
@@ -120,16 +119,16 @@ public:
             if (setback.next == Setback::Next::StartOver) {
                 partial_.discard();
                 note_in_log(game_folder_, "Discarded the partial download, the site would not continue it (" +
-                                      setback.error + "); starting over");
+                                              setback.error + "); starting over");
                 continue;
             }
             auto pause = judged.made_headway && judged.new_bytes >= settings_.retry.quick_retry_bytes
                              ? std::chrono::milliseconds(0)
                              : settings_.retry.pause_before(failures_in_a_row, setback.retry_after);
             note_in_log(game_folder_, "Download interrupted (retry " + std::to_string(failures_in_a_row) + " of " +
-                                      std::to_string(settings_.retry.retries) + " in " + duration_text(pause) +
-                                      ", resuming at byte " + std::to_string(partial_.held()) + " of " +
-                                      std::to_string(entry_.size) + "): " + setback.error);
+                                          std::to_string(settings_.retry.retries) + " in " + duration_text(pause) +
+                                          ", resuming at byte " + std::to_string(partial_.held()) + " of " +
+                                          std::to_string(entry_.size) + "): " + setback.error);
             if (!pause_unless_stopped(pause, settings_.stop)) {
                 return std::unexpected(cancelled_error());
             }
@@ -177,7 +176,8 @@ private:
             range);
 
         if (save_error_) return std::unexpected(Setback{save_error(*save_error_), Setback::Next::GiveUp, {}});
-        if (use_ == Use::Busy) return std::unexpected(Setback{status_error(status_), Setback::Next::Retry, retry_after_});
+        if (use_ == Use::Busy)
+            return std::unexpected(Setback{status_error(status_), Setback::Next::Retry, retry_after_});
         if (use_ == Use::Declined) return std::unexpected(Setback{status_error(status_), Setback::Next::GiveUp, {}});
         if (use_ == Use::Refused) return std::unexpected(Setback{refusal_, Setback::Next::StartOver, {}});
         if (!head) {
@@ -210,8 +210,7 @@ private:
             std::string validator = validator_of(head);
             // A validator other than the one the bytes held were sent with means other bytes.
             bool same_file = validator.empty() || partial_.validator().empty() || validator == partial_.validator();
-            bool continues =
-                held > 0 && range && range->first_byte == held && range->total == entry_.size && same_file;
+            bool continues = held > 0 && range && range->first_byte == held && range->total == entry_.size && same_file;
             use_ = continues ? Use::Append : Use::Refused;
             if (!continues) refusal_ = download_failed("a partial answer that does not continue the bytes held");
             return;
@@ -286,10 +285,9 @@ std::expected<std::string, std::string> local_manifest_text(const UpdateInfo& in
 
 }  // namespace
 
-std::expected<void, std::string> download_verified_file(const std::filesystem::path& game_folder,
-                                                        std::string url, const FileEntry& entry,
-                                                        const DownloadFiles& files, bridge::EventSink& events,
-                                                        const DownloadSettings& settings) {
+std::expected<void, std::string> download_verified_file(const std::filesystem::path& game_folder, std::string url,
+                                                        const FileEntry& entry, const DownloadFiles& files,
+                                                        bridge::EventSink& events, const DownloadSettings& settings) {
     // A missing game folder is made first, open to its owner alone.
     platform::create_private_folders(game_folder);
     ClientDownload download(game_folder, std::move(url), entry, files, events, settings);
@@ -313,14 +311,15 @@ std::expected<void, std::string> download_verified_file(const std::filesystem::p
     return {};
 }
 
-std::expected<void, std::string> download_update(const std::filesystem::path& game_folder,
-                                                 std::string_view site_url, const UpdateInfo& info,
-                                                 bridge::EventSink& events, const DownloadSettings& settings) {
+std::expected<void, std::string> download_update(const std::filesystem::path& game_folder, std::string_view site_url,
+                                                 const UpdateInfo& info, bridge::EventSink& events,
+                                                 const DownloadSettings& settings) {
     if (!info.file) return std::unexpected("No file entry found");
     const FileEntry& entry = *info.file;
     // The segments go in as they stand; libcurl refuses an address it cannot parse.
     std::string url = std::string(site_url) + "/download/" + entry.os + "/" + entry.version;
-    if (auto saved = download_verified_file(game_folder, std::move(url), entry, client_download_files, events, settings);
+    if (auto saved =
+            download_verified_file(game_folder, std::move(url), entry, client_download_files, events, settings);
         !saved) {
         return saved;
     }

@@ -17,12 +17,11 @@ double bytes_due(const LowSpeedLimit& limit, std::chrono::steady_clock::duration
 std::string too_slow_description(const LowSpeedLimit& limit) {
     // A kilobyte of 1024 bytes, as the progress events count them.
     std::string pace = limit.bytes_per_second % 1024 == 0 ? std::to_string(limit.bytes_per_second / 1024) + " KB/s"
-                                                           : std::to_string(limit.bytes_per_second) + " bytes/s";
+                                                          : std::to_string(limit.bytes_per_second) + " bytes/s";
     return "less than " + pace + " for " + duration_text(limit.over);
 }
 
-TransferPace::TransferPace(const LowSpeedLimit& limit, Clock::time_point start)
-    : limit_(limit), span_start_(start) {}
+TransferPace::TransferPace(const LowSpeedLimit& limit, Clock::time_point start) : limit_(limit), span_start_(start) {}
 
 bool TransferPace::too_slow_after(std::uint64_t bytes, Clock::time_point now) {
     span_bytes_ += bytes;

@@ -120,8 +120,7 @@ std::expected<void, std::string> record_started_install(const std::filesystem::p
                                                         std::string_view own_version,
                                                         const VerifiedInstaller& installer) {
     StartedInstall started{.fromVersion = std::string(own_version), .version = installer.version};
-    return platform::replace_file(game_folder / started_install_name,
-                                  record::to_pretty_text(record::to_json(started)));
+    return platform::replace_file(game_folder / started_install_name, record::to_pretty_text(record::to_json(started)));
 }
 
 void report_started_install(const std::filesystem::path& game_folder, std::string_view own_version) {

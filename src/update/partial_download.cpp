@@ -19,8 +19,7 @@ bool belongs_to(const PartialRecord& record, const FileEntry& entry) {
     return record.version == entry.version && record.size == entry.size && record.hash == entry.hash;
 }
 
-std::optional<PartialRecord> read_partial_record(const std::filesystem::path& game_folder,
-                                                const DownloadFiles& files) {
+std::optional<PartialRecord> read_partial_record(const std::filesystem::path& game_folder, const DownloadFiles& files) {
     auto text = platform::read_whole_file(game_folder / files.record);
     if (!text) return std::nullopt;
     auto record = record::from_text<PartialRecord>(*text);
@@ -93,9 +92,10 @@ std::expected<void, std::string> PartialDownload::start_over(const std::string& 
         if (!opened) return std::unexpected(opened.error());
         file_.emplace(std::move(*opened));
     }
-    record_ = PartialRecord{.version = entry_.version, .size = entry_.size, .hash = entry_.hash, .validator = validator};
-    if (auto saved = platform::replace_file(game_folder_ / files_.record,
-                                            record::to_pretty_text(record::to_json(record_)));
+    record_ =
+        PartialRecord{.version = entry_.version, .size = entry_.size, .hash = entry_.hash, .validator = validator};
+    if (auto saved =
+            platform::replace_file(game_folder_ / files_.record, record::to_pretty_text(record::to_json(record_)));
         !saved) {
         return saved;
     }

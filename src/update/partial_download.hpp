@@ -27,10 +27,10 @@ inline constexpr std::string_view partial_record_name = "client.jar.partial.json
 // The game folder's files of one kind of download: the client's, or another
 // file fetched the same way (the launcher's own installer).
 struct DownloadFiles {
-    std::string_view target;   // the verified file
-    std::string_view bytes;    // the bytes so far
-    std::string_view record;   // what they are the start of
-    std::string_view what;     // what the file is, for the log's notes
+    std::string_view target;  // the verified file
+    std::string_view bytes;   // the bytes so far
+    std::string_view record;  // what they are the start of
+    std::string_view what;    // what the file is, for the log's notes
 };
 inline constexpr DownloadFiles client_download_files{client_file_name, partial_file_name, partial_record_name,
                                                      "client"};
@@ -54,7 +54,7 @@ struct PartialRecord {
 
 // The record beside the partial bytes, when there is a readable one.
 [[nodiscard]] std::optional<PartialRecord> read_partial_record(const std::filesystem::path& game_folder,
-                                                             const DownloadFiles& files = client_download_files);
+                                                               const DownloadFiles& files = client_download_files);
 
 // The bytes of one file entry held so far, with the digest of all of them.
 // The record is written before the bytes change, so that bytes never lie

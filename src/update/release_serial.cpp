@@ -39,8 +39,7 @@ AcceptedRelease highest_accepted_release(const std::filesystem::path& game_folde
 }
 
 std::expected<void, std::string> record_accepted_release(const std::filesystem::path& game_folder,
-                                                         const AcceptedRelease& release,
-                                                         std::string_view record_name) {
+                                                         const AcceptedRelease& release, std::string_view record_name) {
     std::string line = std::to_string(release.serial);
     if (release.manifest_digest) line += " " + *release.manifest_digest;
     return platform::replace_file(game_folder / record_name, line);
@@ -61,9 +60,9 @@ std::expected<void, SerialRefusal> accept_release_serial(const std::filesystem::
     const AcceptedRelease release{.serial = serial, .manifest_digest = hash.hex_digest()};
     if (serial == highest.serial && highest.manifest_digest) {
         if (highest.manifest_digest == release.manifest_digest) return {};
-        return std::unexpected(SerialRefusal{
-            Refused, "release serial " + std::to_string(serial) +
-                         " is the highest this launcher has accepted, but with other bytes"});
+        return std::unexpected(
+            SerialRefusal{Refused, "release serial " + std::to_string(serial) +
+                                       " is the highest this launcher has accepted, but with other bytes"});
     }
     platform::create_private_folders(game_folder);
     auto recorded = record_accepted_release(game_folder, release, record_name);

@@ -129,8 +129,9 @@ TEST_F(BridgeTest, RunsForegroundCommandsAtOnceAndIgnoresExtraKeys) {
 
 TEST_F(BridgeTest, AnswersBackgroundCommandsFromTheMainThreadAfterTheirEvents) {
     std::vector<std::string> order;
-    dispatcher.dispatch("download", Json{{"info", {{"size", 7}, {"name", "client"}}}},
-                        [&](Answer answer) { order.push_back("answer " + (answer ? answer->dump() : answer.error())); });
+    dispatcher.dispatch("download", Json{{"info", {{"size", 7}, {"name", "client"}}}}, [&](Answer answer) {
+        order.push_back("answer " + (answer ? answer->dump() : answer.error()));
+    });
     EXPECT_TRUE(order.empty()) << "a background command answers later";
     EXPECT_TRUE(ran.empty()) << "its arguments are read inside the task";
 

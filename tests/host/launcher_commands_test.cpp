@@ -57,7 +57,8 @@ TEST(LauncherCommands, FilesGoToTheContextsFolders) {
 
     EXPECT_EQ(call("save_config", {{"config", {true, true, 9}}}), "null");
     EXPECT_EQ(call("write_log", {{"message", "hello"}}), "null");
-    EXPECT_EQ(call("launch_client", {{"username", ""}, {"password", ""}}), "Client JAR not found in " + context.game_folder.string());
+    EXPECT_EQ(call("launch_client", {{"username", ""}, {"password", ""}}),
+              "Client JAR not found in " + context.game_folder.string());
     EXPECT_EQ(velmor::testing::folder_entries(context.data_folder), std::vector<std::string>{"config.json"});
     EXPECT_EQ(velmor::testing::read_bytes(context.game_folder / "launcher.log"), "hello\n");
 }

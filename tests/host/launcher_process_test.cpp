@@ -11,8 +11,8 @@ namespace {
 
 TEST(LauncherProcess, EndsWithAFailureStatusAndItsMessageWhenTheWindowCannotBeCreated) {
     auto output = std::filesystem::temp_directory_path() / "velmor-launcher-no-display.txt";
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" VELMOR_LAUNCHER_EXECUTABLE "' --help >'" +
-                          output.string() + "' 2>&1";
+    std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY '" VELMOR_LAUNCHER_EXECUTABLE "' --help >'" + output.string() + "' 2>&1";
     int status = std::system(command.c_str());
     std::ifstream in(output);
     std::stringstream text;

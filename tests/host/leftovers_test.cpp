@@ -27,15 +27,14 @@ TEST(InterruptedWrites, StartRemovesTheirNewFilesAndLeavesEverythingElse) {
         "launcher.log",
         "release-serial",
         "launcher-release-serial",
-        "notes.txt.new-a1b2c3",      // not a file the launcher replaces
-        "client.jar.new-a1b2c",      // not its naming
-        "client.jar.new-A1B2C3",     // not its naming
+        "notes.txt.new-a1b2c3",       // not a file the launcher replaces
+        "client.jar.new-a1b2c",       // not its naming
+        "client.jar.new-A1B2C3",      // not its naming
         "client.jar.new-a1b2c3.bak",  // not its naming
     };
     for (const char* name : kept_in_launcher_folder) write_bytes(launcher / name, "keep");
-    for (const char* name :
-         {"client.jar.new-a1b2c3", "manifest.json.new-000fff", "client.jar.new-4242", "release-serial.new-5e5e5e",
-          "launcher-release-serial.new-7a7a7a"}) {
+    for (const char* name : {"client.jar.new-a1b2c3", "manifest.json.new-000fff", "client.jar.new-4242",
+                             "release-serial.new-5e5e5e", "launcher-release-serial.new-7a7a7a"}) {
         write_bytes(launcher / name, "partial");
     }
     write_bytes(data / "characters.json", "[]");
@@ -50,9 +49,9 @@ TEST(InterruptedWrites, StartRemovesTheirNewFilesAndLeavesEverythingElse) {
     std::vector<std::string> expected(std::begin(kept_in_launcher_folder), std::end(kept_in_launcher_folder));
     std::ranges::sort(expected);
     EXPECT_EQ(folder_entries(launcher.path()), expected);
-    EXPECT_EQ(folder_entries(data.path()), (std::vector<std::string>{"characters.json",
-                                                                     "characters.json.damaged-20250101T000000Z",
-                                                                     "config.json.new-abcdef"}));
+    EXPECT_EQ(folder_entries(data.path()),
+              (std::vector<std::string>{"characters.json", "characters.json.damaged-20250101T000000Z",
+                                        "config.json.new-abcdef"}));
 }
 
 TEST(InterruptedWrites, ANewFileThatAnotherLauncherIsWritingStays) {

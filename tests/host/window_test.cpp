@@ -63,7 +63,9 @@ protected:
     bridge::CommandTable test_commands(platform::WindowShell& shell) {
         bridge::CommandTable table;
         table.add(bridge::command("echo_record", RunsOn::Foreground, bridge::no_arguments(),
-                                  []() -> std::expected<Ordered, std::string> { return Ordered{"z", true, 7}; }));
+                                  []() -> std::expected<Ordered, std::string> {
+                                      return Ordered{"z", true, 7};
+                                  }));
         table.add(bridge::command("echo_text", RunsOn::Foreground, bridge::arguments<std::string>("text"),
                                   [](std::string text) -> std::expected<Json, std::string> { return text; }));
         table.add(bridge::command("fail", RunsOn::Foreground, bridge::no_arguments(),
@@ -73,11 +75,12 @@ protected:
                                       std::this_thread::sleep_for(std::chrono::milliseconds(300));
                                       return "slow";
                                   }));
-        table.add(bridge::command("emit_ticks", RunsOn::Background, bridge::arguments<std::uint64_t>("count"),
-                                  [](bridge::EventSink& events, std::uint64_t count) -> std::expected<void, std::string> {
-                                      for (std::uint64_t i = 0; i < count; ++i) events.emit("tick", Json(i));
-                                      return {};
-                                  }));
+        table.add(
+            bridge::command("emit_ticks", RunsOn::Background, bridge::arguments<std::uint64_t>("count"),
+                            [](bridge::EventSink& events, std::uint64_t count) -> std::expected<void, std::string> {
+                                for (std::uint64_t i = 0; i < count; ++i) events.emit("tick", Json(i));
+                                return {};
+                            }));
         table.add(bridge::command("report", RunsOn::Foreground, bridge::arguments<Json>("results"),
                                   [this, &shell](Json reported) -> std::expected<void, std::string> {
                                       results = std::move(reported);
@@ -117,7 +120,11 @@ TEST_F(BridgeWindowTest, PageReachesTheHostThroughTheBridge) {
     });
     // A page that never reports must not hang the test run.
     g_timeout_add_seconds(
-        60, [](gpointer shell) -> gboolean { static_cast<platform::WindowShell*>(shell)->close(); return G_SOURCE_REMOVE; },
+        60,
+        [](gpointer shell) -> gboolean {
+            static_cast<platform::WindowShell*>(shell)->close();
+            return G_SOURCE_REMOVE;
+        },
         shell->get());
     (*shell)->run();
 

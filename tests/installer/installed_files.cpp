@@ -22,7 +22,9 @@ constexpr wchar_t uninstall_key[] = L"Software\\Microsoft\\Windows\\CurrentVersi
 
 }  // namespace
 
-fs::path build_file(const char* wine_path) { return fs::path(platform::windows::widen(wine_path)).make_preferred(); }
+fs::path build_file(const char* wine_path) {
+    return fs::path(platform::windows::widen(wine_path)).make_preferred();
+}
 
 fs::path known_folder(const KNOWNFOLDERID& folder) {
     PWSTR text = nullptr;
@@ -33,10 +35,18 @@ fs::path known_folder(const KNOWNFOLDERID& folder) {
     return path;
 }
 
-fs::path install_folder() { return known_folder(FOLDERID_LocalAppData) / L"Programs" / L"Velmor Launcher"; }
-fs::path installed_launcher() { return install_folder() / L"velmor-launcher.exe"; }
-fs::path installed_uninstaller() { return install_folder() / L"uninstall.exe"; }
-fs::path start_menu_shortcut() { return known_folder(FOLDERID_Programs) / L"Velmor Launcher.lnk"; }
+fs::path install_folder() {
+    return known_folder(FOLDERID_LocalAppData) / L"Programs" / L"Velmor Launcher";
+}
+fs::path installed_launcher() {
+    return install_folder() / L"velmor-launcher.exe";
+}
+fs::path installed_uninstaller() {
+    return install_folder() / L"uninstall.exe";
+}
+fs::path start_menu_shortcut() {
+    return known_folder(FOLDERID_Programs) / L"Velmor Launcher.lnk";
+}
 
 bool uninstall_entry_exists() {
     HKEY key = nullptr;

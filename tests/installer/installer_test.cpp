@@ -29,7 +29,9 @@ using platform::windows::utf8_path;
 const fs::path installer = build_file(VELMOR_INSTALLER);
 const fs::path next_installer = build_file(VELMOR_NEXT_INSTALLER);
 
-DWORD install() { return wait_for_exit(start_program(quoted_path(installer.native()) + L" /S")); }
+DWORD install() {
+    return wait_for_exit(start_program(quoted_path(installer.native()) + L" /S"));
+}
 
 // /D= comes last and unquoted, spaces and all.
 DWORD install_into(const fs::path& folder) {
@@ -177,8 +179,8 @@ TEST_F(InstallerTest, AnUpdateWaitsForTheLauncherToEndThenReplacesItWholeAndKeep
     PlayerFiles player_files;
     StartedProgram running = start_program(quoted_path(installed_launcher().native()), CREATE_SUSPENDED);
 
-    StartedProgram update = start_program(quoted_path(next_installer.native()) + L" /S /UPDATE /D=" +
-                                      install_folder().native());
+    StartedProgram update =
+        start_program(quoted_path(next_installer.native()) + L" /S /UPDATE /D=" + install_folder().native());
     // While the launcher runs, the update waits for it rather than give up.
     EXPECT_EQ(::WaitForSingleObject(update.process.get(), 2000), static_cast<DWORD>(WAIT_TIMEOUT));
     ::TerminateProcess(running.process.get(), 0);

@@ -41,7 +41,7 @@ std::vector<std::string> PlayerFiles::changed(Log log) const {
     std::vector<std::string> changed;
     for (const auto& [path, content] : files_) {
         bool kept = fs::exists(path) && (log == Log::AppendedTo && path == log_ ? file_bytes(path).starts_with(content)
-                                                                                 : file_bytes(path) == content);
+                                                                                : file_bytes(path) == content);
         if (!kept) changed.push_back(platform::windows::utf8_path(path));
     }
     return changed;

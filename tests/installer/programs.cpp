@@ -60,7 +60,8 @@ void ProgramsInJob::wait_until_all_ended() {
         DWORD message = 0;
         ULONG_PTR key = 0;
         OVERLAPPED* detail = nullptr;
-        if (!::GetQueuedCompletionStatus(port_.get(), &message, &key, &detail, INFINITE)) fail("the job's report failed");
+        if (!::GetQueuedCompletionStatus(port_.get(), &message, &key, &detail, INFINITE))
+            fail("the job's report failed");
         if (key == reinterpret_cast<ULONG_PTR>(job_.get()) && message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) return;
     }
 }
@@ -71,6 +72,8 @@ void run_with_descendants(std::wstring command_line) {
     job.wait_until_all_ended();
 }
 
-std::wstring quoted_path(const std::wstring& path) { return L"\"" + path + L"\""; }
+std::wstring quoted_path(const std::wstring& path) {
+    return L"\"" + path + L"\"";
+}
 
 }  // namespace velmor::installer_test

@@ -35,7 +35,9 @@ const fs::path installer = build_file(VELMOR_INSTALLER);
 const fs::path next_installer = build_file(VELMOR_NEXT_INSTALLER);
 const std::string next_version = VELMOR_NEXT_VERSION;
 
-fs::path game_folder() { return known_folder(FOLDERID_LocalAppData) / L"VelmorLauncher"; }
+fs::path game_folder() {
+    return known_folder(FOLDERID_LocalAppData) / L"VelmorLauncher";
+}
 
 std::wstring installed_version() {
     return read_version_resource(installed_launcher()).strings.at(L"ProductVersion");
@@ -72,7 +74,8 @@ std::vector<std::string> log_messages() {
 class SelfUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::string(VELMOR_SITE_PORT).empty()) GTEST_SKIP() << "the launcher is built for another site than the local one";
+        if (std::string(VELMOR_SITE_PORT).empty())
+            GTEST_SKIP() << "the launcher is built for another site than the local one";
         remove_launcher_files();
         fs::copy(build_file(VELMOR_GAME_SITE_CONTENT), site_.path(), fs::copy_options::recursive);
         ASSERT_EQ(wait_for_exit(start_program(quoted_path(installer.native()) + L" /S")), 0u);
@@ -89,9 +92,9 @@ protected:
     // What the launcher's own update leaves in the game folder.
     static void remove_launcher_files() {
         std::error_code ignored;
-        for (const wchar_t* name : {L"launcher-setup.exe", L"launcher-setup.exe.partial",
-                                    L"launcher-setup.exe.partial.json", L"launcher-update.json",
-                                    L"launcher-release-serial"}) {
+        for (const wchar_t* name :
+             {L"launcher-setup.exe", L"launcher-setup.exe.partial", L"launcher-setup.exe.partial.json",
+              L"launcher-update.json", L"launcher-release-serial"}) {
             fs::remove(game_folder() / name, ignored);
         }
     }
@@ -101,9 +104,10 @@ protected:
     void publish_launcher(const std::string& version, const fs::path& installer_file,
                           const std::string& secret_key = VELMOR_LOCAL_RELEASE_KEY) {
         unsigned long status = testing::run_host_shell(
-            shell_quoted(VELMOR_RELEASE_EXECUTABLE) + " publish-launcher --site " + shell_quoted(host_path(site_.path())) +
-            " --installer " + shell_quoted(host_path(installer_file)) + " --version " + version + " --secret-key " +
-            shell_quoted(secret_key) + " > " + shell_quoted(host_path(site_ / "publish.log")) + " 2>&1");
+            shell_quoted(VELMOR_RELEASE_EXECUTABLE) + " publish-launcher --site " +
+            shell_quoted(host_path(site_.path())) + " --installer " + shell_quoted(host_path(installer_file)) +
+            " --version " + version + " --secret-key " + shell_quoted(secret_key) + " > " +
+            shell_quoted(host_path(site_ / "publish.log")) + " 2>&1");
         ASSERT_EQ(status, 0u) << file_bytes(site_ / "publish.log");
     }
 
@@ -161,7 +165,8 @@ TEST_F(SelfUpdateTest, ALauncherWhoseWindowCannotOpenInstallsTheNextReleaseAsItE
 
     // The next start runs the new launcher, which says so and installs nothing more.
     run_installed_launcher();
-    EXPECT_EQ(log_messages().back(), "[INFO] Launcher updated from " + std::string(VELMOR_VERSION) + " to " + next_version);
+    EXPECT_EQ(log_messages().back(),
+              "[INFO] Launcher updated from " + std::string(VELMOR_VERSION) + " to " + next_version);
     EXPECT_FALSE(fs::exists(game_folder() / L"launcher-setup.exe"));
     EXPECT_EQ(installed_version(), platform::windows::widen(next_version));
     EXPECT_EQ(player_files.changed(PlayerFiles::Log::AppendedTo), std::vector<std::string>{});
@@ -183,8 +188,7 @@ TEST_F(SelfUpdateTest, EachRefusalInstallsNothingAndLogsWhy) {
              fs::remove(site_ / "launcher.json.sig");
          },
          "[ERROR] Launcher update refused: Failed to fetch launcher signature: HTTP 404"},
-        {"a signature by another key",
-         [&] { publish_launcher(next_version, next_installer, other_secret_key()); },
+        {"a signature by another key", [&] { publish_launcher(next_version, next_installer, other_secret_key()); },
          "[ERROR] Launcher update refused: Failed to verify launcher manifest: no trusted release key signed it"},
         {"an older serial than one accepted before",
          [&] {
@@ -203,8 +207,7 @@ TEST_F(SelfUpdateTest, EachRefusalInstallsNothingAndLogsWhy) {
          },
          "[ERROR] Launcher update download failed: Hash mismatch! Expected: " + testing::sha256_hex(next_bytes) +
              ", Got: " + testing::sha256_hex(changed_bytes)},
-        {"a lower version than this launcher's",
-         [&] { publish_launcher("1.0.0", next_installer); },
+        {"a lower version than this launcher's", [&] { publish_launcher("1.0.0", next_installer); },
          "[ERROR] Launcher update refused: the site's launcher 1.0.0 is older than this one (" +
              std::string(VELMOR_VERSION) + ")"},
     };

@@ -42,8 +42,8 @@ VersionResource read_version_resource(const std::filesystem::path& program) {
     const auto* translation = static_cast<const WORD*>(value);
     wchar_t table[9];
     std::swprintf(table, 9, L"%04x%04x", translation[0], translation[1]);
-    for (const wchar_t* key : {L"CompanyName", L"FileDescription", L"FileVersion", L"InternalName",
-                               L"LegalCopyright", L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
+    for (const wchar_t* key : {L"CompanyName", L"FileDescription", L"FileVersion", L"InternalName", L"LegalCopyright",
+                               L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
         std::wstring path = std::wstring(L"\\StringFileInfo\\") + table + L"\\" + key;
         if (::VerQueryValueW(block.data(), path.c_str(), &value, &length) && length > 0) {
             resource.strings[key] = static_cast<const wchar_t*>(value);

@@ -37,7 +37,9 @@ TEST_F(ClientLaunchTest, CredentialSwitchesFollowWhatIsGiven) {
         {"no username", "", "s3cret", {}},
         {"no password", "alice", "", {"-username:alice"}},
         {"neither", "", "", {}},
-        {"blanks and shell characters", "Sir Robin", "p a\"s's $HOME `id`;|*",
+        {"blanks and shell characters",
+         "Sir Robin",
+         "p a\"s's $HOME `id`;|*",
          {"-username:Sir Robin", "-password:p a\"s's $HOME `id`;|*"}},
     };
     for (const auto& c : cases) {

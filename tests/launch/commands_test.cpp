@@ -44,12 +44,15 @@ TEST_F(LaunchCommandsTest, CallsReachTheLaunchFunctionsThroughTheBridge) {
         {"launch_client", {{"username", "alice"}, {"password", "s3cret"}}, not_found},
         {"launch_quick_play", {{"credentials", Json::array()}}, not_found},
         {"launch_quick_play", {{"credentials", Json::array({Json::array({"alice", "s3cret"})})}}, not_found},
-        {"launch_client", {{"username", "alice"}},
+        {"launch_client",
+         {{"username", "alice"}},
          "invalid args `password` for command `launch_client`: command launch_client missing required key password"},
-        {"launch_quick_play", {{"credentials", {5}}},
+        {"launch_quick_play",
+         {{"credentials", {5}}},
          "invalid args `credentials` for command `launch_quick_play`: invalid type: integer `5`, expected struct "
          "QuickPlayCredentials"},
-        {"launch_quick_play", {{"credentials", {{{"username", "alice"}}}}},
+        {"launch_quick_play",
+         {{"credentials", {{{"username", "alice"}}}}},
          "invalid args `credentials` for command `launch_quick_play`: missing field `password`"},
     };
     for (const auto& c : cases) {
@@ -64,7 +67,8 @@ TEST_F(LaunchCommandsTest, ClientStartsInTheContextsGameFolderWithItsRuntime) {
     auto starts = testing::wait_for_starts(records(), 1);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].working_folder, folder.string());
-    EXPECT_EQ(starts[0].arguments, (std::vector<std::string>{"-Xmx2G", "-Xms512M", "-jar", archive(), "-username:alice"}));
+    EXPECT_EQ(starts[0].arguments,
+              (std::vector<std::string>{"-Xmx2G", "-Xms512M", "-jar", archive(), "-username:alice"}));
 }
 
 }  // namespace

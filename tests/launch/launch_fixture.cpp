@@ -48,7 +48,7 @@ std::vector<RecordedStart> parse_starts(const std::filesystem::path& record_file
         if (key == "end") starts.push_back(std::exchange(current, {}));
     }
     std::stable_sort(starts.begin(), starts.end(),
-              [](const auto& a, const auto& b) { return a.started_at_ns < b.started_at_ns; });
+                     [](const auto& a, const auto& b) { return a.started_at_ns < b.started_at_ns; });
     return starts;
 }
 

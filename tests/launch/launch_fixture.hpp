@@ -29,8 +29,7 @@ struct RecordedStart {
 void write_fake_java(const std::filesystem::path& program, const std::filesystem::path& record_file);
 
 // Waits until `count` starts are recorded (failing after a generous limit) and returns them in start order.
-[[nodiscard]] std::vector<RecordedStart> wait_for_starts(const std::filesystem::path& record_file,
-                                                        std::size_t count);
+[[nodiscard]] std::vector<RecordedStart> wait_for_starts(const std::filesystem::path& record_file, std::size_t count);
 
 // "pid state" of every process whose parent is this process, zombies included.
 [[nodiscard]] std::vector<std::string> children_of_this_process();

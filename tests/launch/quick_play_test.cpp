@@ -73,10 +73,10 @@ TEST_F(QuickPlayTest, FailureStopsTheListAndNamesPositionAndUsername) {
         (void)testing::wait_for_starts(records(), 1);
         std::filesystem::remove(java());
     };
-    EXPECT_EQ(launch_quick_play(folder, runtime_folders(), {{"alice", "a"}, {"Sir Robin", "b"}, {"carol", "c"}},
-                                remove_java),
-              std::unexpected("Failed to launch client 2 for Sir Robin with " + java().string() +
-                              ": No such file or directory (os error 2)"));
+    EXPECT_EQ(
+        launch_quick_play(folder, runtime_folders(), {{"alice", "a"}, {"Sir Robin", "b"}, {"carol", "c"}}, remove_java),
+        std::unexpected("Failed to launch client 2 for Sir Robin with " + java().string() +
+                        ": No such file or directory (os error 2)"));
     auto starts = testing::wait_for_starts(records(), 1);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].arguments, arguments_for("alice", "a"));
@@ -86,8 +86,10 @@ TEST_F(QuickPlayTest, ArchiveIsCheckedBeforeTheList) {
     EXPECT_EQ(launch_quick_play(folder, runtime_folders(), {}),
               std::unexpected("No characters provided for Quick Play"));
     std::filesystem::remove(folder / "client.jar");
-    EXPECT_EQ(launch_quick_play(folder, runtime_folders(), {}), std::unexpected("Client JAR not found in " + folder.string()));
-    EXPECT_EQ(launch_quick_play(folder, runtime_folders(), {{"alice", "a"}}), std::unexpected("Client JAR not found in " + folder.string()));
+    EXPECT_EQ(launch_quick_play(folder, runtime_folders(), {}),
+              std::unexpected("Client JAR not found in " + folder.string()));
+    EXPECT_EQ(launch_quick_play(folder, runtime_folders(), {{"alice", "a"}}),
+              std::unexpected("Client JAR not found in " + folder.string()));
     EXPECT_FALSE(std::filesystem::exists(records()));
 }
 

@@ -39,7 +39,8 @@ TEST_F(FileReplacementTest, DroppedReplacementLeavesTheTargetAndNoNewFile) {
 }
 
 TEST_F(FileReplacementTest, LeftoversOfTheNamedTargetsGoButAReplacementInProgressStays) {
-    const std::vector<std::string> left = {"config.json.new-0a1b2c", "config.json.new-4242", "characters.json.new-ffffff"};
+    const std::vector<std::string> left = {"config.json.new-0a1b2c", "config.json.new-4242",
+                                           "characters.json.new-ffffff"};
     const std::vector<std::string> kept = {"config.json", "config.json.new-backup", "other.json.new-0a1b2c",
                                            "config.json.new-0a1b2g"};
     for (const auto& name : left) write_bytes(folder / name, "interrupted");

@@ -38,8 +38,7 @@ TEST(BridgeMessage, AnswersEveryCallWithTheKeyAndDropsEverythingElse) {
         {"a log line cut inside an emoji", call_with_arguments(R"({"message":"x \ud83d"})"),
          "call write_log {\"message\":\"x \xEF\xBF\xBD\"}"},
         {"a lone surrogate in the message itself",
-         R"({"key":"0123456789abcdef","kind":"invoke","command":"write_log\udc00"})",
-         "call write_log\xEF\xBF\xBD {}"},
+         R"({"key":"0123456789abcdef","kind":"invoke","command":"write_log\udc00"})", "call write_log\xEF\xBF\xBD {}"},
         {"arguments nested too deep", call_with_arguments(deep),
          "call write_log unreadable: nested deeper than 512 levels"},
         {"arguments that are no JSON", call_with_arguments("{\"message\":"),
@@ -64,8 +63,9 @@ TEST(BridgeMessage, AnswersEveryCallWithTheKeyAndDropsEverythingElse) {
 
 TEST(BridgeMessage, WebMessagesToThePageCarryTheAnswerOrEventAsText) {
     // A result with invalid UTF-8 still gets its answer.
-    EXPECT_EQ(answer_message(7, Json::array({1, "\xC3"})),
-              R"({"kind":"answer","id":7,"text":"{\"ok\":[1,\")" "\xEF\xBF\xBD" R"(\"]}"})");
+    EXPECT_EQ(answer_message(7, Json::array({1, "\xC3"})), R"({"kind":"answer","id":7,"text":"{\"ok\":[1,\")"
+                                                           "\xEF\xBF\xBD"
+                                                           R"(\"]}"})");
     EXPECT_EQ(answer_message(8, std::unexpected(std::string("Client JAR not found"))),
               R"({"kind":"answer","id":8,"text":"{\"error\":\"Client JAR not found\"}"})");
     EXPECT_EQ(event_message("download-progress", R"({"percent":5})"),
@@ -73,4 +73,4 @@ TEST(BridgeMessage, WebMessagesToThePageCarryTheAnswerOrEventAsText) {
 }
 
 }  // namespace
-}  // namespace velmor::platform::gtk
+}  // namespace velmor::platform::page_bridge

@@ -33,7 +33,8 @@ TEST(Sha256Test, DigestDoesNotDependOnHowTheInputIsCut) {
     for (const auto& c : cases) {
         for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{65}}) {
             Sha256 digest;
-            for (std::size_t at = 0; at < c.input.size(); at += piece) digest.update(std::string_view(c.input).substr(at, piece));
+            for (std::size_t at = 0; at < c.input.size(); at += piece)
+                digest.update(std::string_view(c.input).substr(at, piece));
             EXPECT_EQ(digest.hex_digest(), c.digest) << c.input.size() << " bytes in pieces of " << piece;
         }
     }

@@ -100,12 +100,12 @@ protected:
     }
 
     ProgramResult publish_launcher(const std::string& version, const std::string& installer_bytes,
-                               std::vector<std::string> more = {}) {
+                                   std::vector<std::string> more = {}) {
         const auto installer = folder_ / ("velmor-launcher-" + version + "-setup.exe");
         testing::write_bytes(installer, installer_bytes);
-        std::vector<std::string> arguments{
-            "publish-launcher", "--site",  site_.string(), "--installer", installer.string(), "--version",
-            version,            "--secret-key", secret_key_.string()};
+        std::vector<std::string> arguments{"publish-launcher",  "--site",    site_.string(), "--installer",
+                                           installer.string(),  "--version", version,        "--secret-key",
+                                           secret_key_.string()};
         arguments.insert(arguments.end(), more.begin(), more.end());
         return release(arguments);
     }
@@ -324,18 +324,24 @@ TEST_F(VelmorRelease, PublishRefusesAChangelogOrSerialItCannotSignBeforeWritingA
         std::string err;
     };
     const Case cases[] = {
-        {"a changelog in Latin-1", {"--changelog", "Nouveaut\xE9s"},
+        {"a changelog in Latin-1",
+         {"--changelog", "Nouveaut\xE9s"},
          "velmor-release: the changelog is not UTF-8 text (at byte 8, 0xE9); save it as UTF-8\n"},
-        {"a UTF-8 sequence cut short", {"--changelog", "caf\xC3"},
+        {"a UTF-8 sequence cut short",
+         {"--changelog", "caf\xC3"},
          "velmor-release: the changelog is not UTF-8 text (at byte 3, 0xC3); save it as UTF-8\n"},
-        {"a UTF-16 surrogate in UTF-8 form", {"--changelog", "a\xED\xA0\x80"},
+        {"a UTF-16 surrogate in UTF-8 form",
+         {"--changelog", "a\xED\xA0\x80"},
          "velmor-release: the changelog is not UTF-8 text (at byte 1, 0xED); save it as UTF-8\n"},
-        {"a changelog file in Latin-1", {"--changelog-file", changelog_file.string()},
+        {"a changelog file in Latin-1",
+         {"--changelog-file", changelog_file.string()},
          "velmor-release: the changelog file " + changelog_file.string() +
              " is not UTF-8 text (at byte 13, 0xE9); save it as UTF-8\n"},
-        {"no changelog file", {"--changelog-file", (folder_ / "none.txt").string()},
+        {"no changelog file",
+         {"--changelog-file", (folder_ / "none.txt").string()},
          "velmor-release: no changelog file at " + (folder_ / "none.txt").string() + "\n"},
-        {"a changelog file larger than a manifest may be", {"--changelog-file", large_file.string()},
+        {"a changelog file larger than a manifest may be",
+         {"--changelog-file", large_file.string()},
          "velmor-release: could not read the changelog file " + large_file.string() +
              " (a regular file of at most 4194304 bytes)\n"},
     };
@@ -418,9 +424,10 @@ TEST_F(VelmorRelease, PublishLauncherSignsALauncherManifestOfItsOwnThatTheLaunch
     const std::string text = testing::read_bytes(site_ / "launcher.json");
     EXPECT_EQ(text, "{\n  \"version\": \"1.4.0\",\n  \"size\": 15,\n  \"hash\": \"" + digest +
                         "\",\n  \"notes\": \"Faster start\",\n  \"releaseSerial\": 1\n}");
-    EXPECT_EQ(published.out, "Published launcher 1.4.0 with launcher release serial 1: download/launcher/1.4.0, 15 "
-                             "bytes, SHA-256 " +
-                                 digest + "\n");
+    EXPECT_EQ(published.out,
+              "Published launcher 1.4.0 with launcher release serial 1: download/launcher/1.4.0, 15 "
+              "bytes, SHA-256 " +
+                  digest + "\n");
     EXPECT_EQ(testing::read_bytes(site_ / "download/launcher/1.4.0"), "installer bytes");
     const std::string signature = testing::read_bytes(site_ / "launcher.json.sig");
     EXPECT_TRUE(openssl_verifies(secret_key_, text, signature));
@@ -454,16 +461,28 @@ TEST_F(VelmorRelease, PublishLauncherRefusesWhatWouldMisleadALauncherAndChangesN
     };
     const std::string not_a_version = "\" is not one to four numbers from 0 to 65535 separated by dots\n";
     const Case cases[] = {
-        {"a lower version", "1.3.9", "older installer", {},
+        {"a lower version",
+         "1.3.9",
+         "older installer",
+         {},
          "version 1.3.9 is lower than 1.4.0, the launcher version published; launchers never go back to a lower one\n"},
-        {"the published version written another way", "1.4", "first installer", {},
+        {"the published version written another way",
+         "1.4",
+         "first installer",
+         {},
          "version 1.4 is the published 1.4.0 written another way; write it as 1.4.0\n"},
-        {"the published version with other bytes", "1.4.0", "other installer", {},
+        {"the published version with other bytes",
+         "1.4.0",
+         "other installer",
+         {},
          "version 1.4.0 is already published with other bytes (" + (site_ / "download/launcher/1.4.0").string() +
              "); publish this installer under a new version\n"},
         {"a version no version resource holds", "1.4.0-rc1", "x", {}, "the version \"1.4.0-rc1" + not_a_version},
         {"a version that climbs out of the folder", "../1.5", "x", {}, "the version \"../1.5" + not_a_version},
-        {"notes that are not UTF-8", "1.5.0", "x", {"--notes", "caf\xe9"},
+        {"notes that are not UTF-8",
+         "1.5.0",
+         "x",
+         {"--notes", "caf\xe9"},
          "the notes text is not UTF-8 text (at byte 3, 0xE9); save it as UTF-8\n"},
     };
     for (const auto& c : cases) {
@@ -629,10 +648,10 @@ TEST_F(VelmorRelease, APublishKilledOnTheWayIsUndoneOrCompletedByWhatRunsNext) {
         ASSERT_EQ(publish("1.0.0", "first client").status, 0);
         const std::string client = folder_ / "client-2.0.0.jar";
         testing::write_bytes(client, std::string(500'000, 'x'));
-        auto killed = testing::run_program(
-            {VELMOR_STRACE_EXECUTABLE, "-o", "/dev/null", "-e", "trace=rename", "-e",
-             "inject=rename:signal=KILL:when=" + std::to_string(c.killed_at), VELMOR_RELEASE_EXECUTABLE, "publish",
-             "--site", site_.string(), "--client", client, "--version", "2.0.0", "--secret-key", secret_key_.string()});
+        auto killed = testing::run_program({VELMOR_STRACE_EXECUTABLE, "-o", "/dev/null", "-e", "trace=rename", "-e",
+                                            "inject=rename:signal=KILL:when=" + std::to_string(c.killed_at),
+                                            VELMOR_RELEASE_EXECUTABLE, "publish", "--site", site_.string(), "--client",
+                                            client, "--version", "2.0.0", "--secret-key", secret_key_.string()});
         ASSERT_NE(killed.status, 0) << c.killed_at;
         ASSERT_EQ(killed.out, "") << c.killed_at;
 
@@ -677,11 +696,11 @@ TEST_F(VelmorRelease, ALauncherPublishKilledOnTheWayIsUndoneOrCompletedByTheNext
         ASSERT_EQ(publish_launcher("1.4.0", "first installer").status, 0);
         const std::string installer = folder_ / "velmor-launcher-1.5.0-setup.exe";
         testing::write_bytes(installer, std::string(500'000, 'x'));
-        auto killed = testing::run_program(
-            {VELMOR_STRACE_EXECUTABLE, "-o", "/dev/null", "-e", "trace=rename", "-e",
-             "inject=rename:signal=KILL:when=" + std::to_string(c.killed_at), VELMOR_RELEASE_EXECUTABLE,
-             "publish-launcher", "--site", site_.string(), "--installer", installer, "--version", "1.5.0",
-             "--secret-key", secret_key_.string()});
+        auto killed = testing::run_program({VELMOR_STRACE_EXECUTABLE, "-o", "/dev/null", "-e", "trace=rename", "-e",
+                                            "inject=rename:signal=KILL:when=" + std::to_string(c.killed_at),
+                                            VELMOR_RELEASE_EXECUTABLE, "publish-launcher", "--site", site_.string(),
+                                            "--installer", installer, "--version", "1.5.0", "--secret-key",
+                                            secret_key_.string()});
         ASSERT_NE(killed.status, 0) << c.killed_at;
 
         auto next = publish_launcher("1.6.0", "third installer");

@@ -77,8 +77,8 @@ TEST_F(LauncherLogTest, ALinkInPlaceOfTheLogIsRefusedNotFollowed) {
         std::filesystem::create_symlink(c.target, log);
         auto written = write_log(folder.path(), "entry");
         ASSERT_FALSE(written) << c.name;
-        EXPECT_EQ(written.error(),
-                  "Failed to open log file: Too many levels of symbolic links (os error 40) in " + folder.path().string())
+        EXPECT_EQ(written.error(), "Failed to open log file: Too many levels of symbolic links (os error 40) in " +
+                                       folder.path().string())
             << c.name;
     }
     EXPECT_EQ(read_bytes(outside), "someone else's file\n");

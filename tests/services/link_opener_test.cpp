@@ -37,17 +37,22 @@ protected:
         write_bytes(root() / "handler.sh",
                     "#!/bin/sh\n"
                     "# Records one start: each argument followed by a NUL byte, in a file of its own.\n"
-                    "record=$(mktemp " + (root() / "calls-tmp/call.XXXXXX").string() + ") || exit 1\n"
-                    "for argument in \"$@\"; do printf '%s\\0' \"$argument\"; done > \"$record\"\n"
-                    "mv \"$record\" " + (root() / "calls").string() + "/\n");
+                    "record=$(mktemp " +
+                        (root() / "calls-tmp/call.XXXXXX").string() +
+                        ") || exit 1\n"
+                        "for argument in \"$@\"; do printf '%s\\0' \"$argument\"; done > \"$record\"\n"
+                        "mv \"$record\" " +
+                        (root() / "calls").string() + "/\n");
         std::filesystem::permissions(root() / "handler.sh", std::filesystem::perms::owner_all);
         write_bytes(root() / "data/applications/velmor-test-browser.desktop",
                     "[Desktop Entry]\n"
                     "Type=Application\n"
                     "Name=Recording browser\n"
-                    "Exec=" + (root() / "handler.sh").string() + " %u\n"
-                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;"
-                    "x-scheme-handler/javascript;x-scheme-handler/ftp;\n");
+                    "Exec=" +
+                        (root() / "handler.sh").string() +
+                        " %u\n"
+                        "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;"
+                        "x-scheme-handler/javascript;x-scheme-handler/ftp;\n");
         // The recording browser also claims schemes the launcher must refuse,
         // so that a refusal that reached GIO would show up as a start.
         std::string defaults = "[Default Applications]\n";
@@ -184,8 +189,7 @@ TEST_F(LinkOpenerTest, BridgeTakesTheAddressFromTheUrlKey) {
     velmor::testing::InlineThreads events;
     auto missing = command->run(Json::object(), events, {});
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(),
-              "invalid args `url` for command `open_url`: command open_url missing required key url");
+    EXPECT_EQ(missing.error(), "invalid args `url` for command `open_url`: command open_url missing required key url");
     auto refused = command->run(Json{{"url", "file:///etc/passwd"}}, events, {});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Failed to open URL: only http and https addresses are opened, not file:");

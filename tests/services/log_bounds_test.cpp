@@ -38,7 +38,8 @@ TEST_F(LogBounds, AFullLogMovesToTheOlderNameAndTheNextLineStartsANewOne) {
         std::size_t size;
         bool moves;
     };
-    const Case cases[] = {{"one byte short of the size", rotation_size - 1, false}, {"at the size", rotation_size, true}};
+    const Case cases[] = {{"one byte short of the size", rotation_size - 1, false},
+                          {"at the size", rotation_size, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string full(c.size, 'x');
@@ -81,14 +82,14 @@ TEST_F(LogBounds, ALineRepeatedButForItsTimeIsCountedNotWrittenAgain) {
     write_log(folder.path(), "[2026-12-16T14:19:11.000Z] [INFO] Download failed: cut").value();
     write_log(folder.path(), "[2026-12-16T14:19:12.000Z] [INFO] last").value();
     EXPECT_EQ(lines_without_time(read_bytes(log)), (std::vector<std::string>{
-                                                        "[INFO] first",
-                                                        "[ERROR] Download failed: cut",
-                                                        "[INFO] Last message repeated 10 times so far",
-                                                        "[INFO] Last message repeated 24 times",
-                                                        "[INFO] Download failed: cut",
-                                                        "[INFO] Last message repeated 1 time",
-                                                        "[INFO] last",
-                                                    }));
+                                                       "[INFO] first",
+                                                       "[ERROR] Download failed: cut",
+                                                       "[INFO] Last message repeated 10 times so far",
+                                                       "[INFO] Last message repeated 24 times",
+                                                       "[INFO] Download failed: cut",
+                                                       "[INFO] Last message repeated 1 time",
+                                                       "[INFO] last",
+                                                   }));
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ TEST_F(NewsFeed, FailsWithThePrefixOfTheStageThatFailed) {
         {"an empty body", "", site_->origin(),
          "error: Failed to parse response: parse error at line 1, column 1: syntax error while parsing value - "
          "unexpected end of input; expected '[', '{', or a literal"},
-        {"a body that breaks off", posts, site_->mode("break-off"), "error: Failed to parse response: transfer closed with ..."},
+        {"a body that breaks off", posts, site_->mode("break-off"),
+         "error: Failed to parse response: transfer closed with ..."},
         {"nothing listens", posts, closed, "error: Failed to fetch updates: Failed to connect to 127.0.0.1 port ..."},
         {"a redirect loop", posts, site_->mode("redirect-loop"),
          "error: Failed to fetch updates: Maximum (10) redirects followed"},

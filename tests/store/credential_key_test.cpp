@@ -80,9 +80,9 @@ TEST_F(UnlockedKeyring, TheCommandCreatesTheKeyOnFirstNeedAndLaterCallsReuseIt) 
 
     auto items = stored_items();
     ASSERT_EQ(items.size(), 1U);
-    for (const auto* line : {"label = Velmor Launcher stored passwords\n", "schema = com.velmor.launcher.CredentialKey\n",
-                             "attribute.application = com.velmor.launcher\n",
-                             "attribute.purpose = stored-passwords\n"}) {
+    for (const auto* line :
+         {"label = Velmor Launcher stored passwords\n", "schema = com.velmor.launcher.CredentialKey\n",
+          "attribute.application = com.velmor.launcher\n", "attribute.purpose = stored-passwords\n"}) {
         EXPECT_NE(items[0].find(line), std::string::npos) << line << " missing from\n" << items[0];
     }
     EXPECT_EQ(run("secret-tool lookup " + attributes), key);
@@ -97,7 +97,8 @@ TEST_F(UnlockedKeyring, TheCommandCreatesTheKeyOnFirstNeedAndLaterCallsReuseIt) 
 
 TEST_F(UnlockedKeyring, AKeyAlreadyInTheKeyringIsUsedAsItIs) {
     run("printf 'a key from an earlier start' | secret-tool store --label=Earlier "
-        "xdg:schema com.velmor.launcher.CredentialKey " + attributes);
+        "xdg:schema com.velmor.launcher.CredentialKey " +
+        attributes);
     auto key = credential_key(built_in);
     EXPECT_EQ(key.key, "a key from an earlier start");
     EXPECT_EQ(key.source, "keyring");

@@ -35,9 +35,7 @@ const HostileEntry hostile_entries[] = {
     {"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
     {"a link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
     {"a folder", [](const fs::path& path) { fs::create_directory(path); }},
-    {"a file over 16 MiB", [](const fs::path& path) {
-         write_bytes(path, "[" + std::string(16 << 20, ' ') + "]");
-     }},
+    {"a file over 16 MiB", [](const fs::path& path) { write_bytes(path, "[" + std::string(16 << 20, ' ') + "]"); }},
 };
 
 // Runs `read` on another thread and gives up after a while, so that a read
@@ -68,7 +66,8 @@ TEST_F(HostileFilesTest, EntriesThatAreNoSmallRegularFileReadAsMissingWithoutBlo
         EXPECT_TRUE(finishes_soon([data_folder] {
             EXPECT_EQ(get_config(data_folder).closeDelay, 5);
             EXPECT_TRUE(get_characters(data_folder).empty());
-        })) << entry.name << " blocked the read";
+        })) << entry.name
+            << " blocked the read";
         fs::remove_all(config);
         fs::remove_all(characters);
     }
@@ -95,7 +94,8 @@ TEST_F(HostileFilesTest, SaveKeepsTheBytesOfAFileThatDidNotReadBesideIt) {
          save_new_config},
         {"settings that are not UTF-8", config, "{\"closeOnLaunch\": true, \"x\": \"\xff\"}", save_new_config},
         {"settings followed by a NUL byte and garbage", config,
-         std::string(R"({"closeOnLaunch": true, "autoUpdate": true, "closeDelay": 5})") + '\0' + "tail kept", save_new_config},
+         std::string(R"({"closeOnLaunch": true, "autoUpdate": true, "closeDelay": 5})") + '\0' + "tail kept",
+         save_new_config},
     };
     for (const auto& c : cases) {
         write_bytes(c.path, c.old_bytes);
@@ -105,8 +105,7 @@ TEST_F(HostileFilesTest, SaveKeepsTheBytesOfAFileThatDidNotReadBesideIt) {
 
         ASSERT_EQ(noticed.size(), 1u) << c.name;
         EXPECT_EQ(noticed[0].parent_path(), folder.path()) << c.name;
-        EXPECT_TRUE(noticed[0].filename().string().starts_with(c.path.filename().string() + ".damaged-"))
-            << noticed[0];
+        EXPECT_TRUE(noticed[0].filename().string().starts_with(c.path.filename().string() + ".damaged-")) << noticed[0];
         EXPECT_EQ(read_bytes(noticed[0]), c.old_bytes) << c.name;
         EXPECT_EQ(fs::status(noticed[0]).permissions(), fs::perms::owner_read | fs::perms::owner_write) << c.name;
         EXPECT_NE(read_bytes(c.path), c.old_bytes) << c.name << ": the new content is saved";

@@ -32,9 +32,10 @@ const std::vector<Character> new_characters = {
 };
 
 const StoreFile store_files[] = {
-    {"config.json", config_file_path,
-     "{\n  \"closeOnLaunch\": true,\n  \"autoUpdate\": true,\n  \"closeDelay\": 12\n}",
-     [](const std::filesystem::path& folder) { return save_config(folder, Config{false, true, 3}); }},
+    {"config.json", config_file_path, "{\n  \"closeOnLaunch\": true,\n  \"autoUpdate\": true,\n  \"closeDelay\": 12\n}",
+     [](const std::filesystem::path& folder) {
+         return save_config(folder, Config{false, true, 3});
+     }},
     {"characters.json", characters_file_path,
      "[\n  {\n    \"id\": \"1\",\n    \"username\": \"kept\",\n    \"passwordHash\": \"x\",\n"
      "    \"quickLaunch\": false,\n    \"createdAt\": \"t\"\n  }\n]",

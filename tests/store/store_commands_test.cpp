@@ -85,7 +85,8 @@ TEST_F(StoreCommandsTest, InvalidArgumentsAreRefusedAndNothingIsWritten) {
 
 TEST_F(StoreCommandsTest, SavingOverAFileThatDidNotReadKeepsItAndTheLogSaysWhere) {
     std::filesystem::create_directories(data_folder);
-    const std::string old_bytes = R"([{"id": "1", "username": "lost?", "passwordHash": "c2FsdA==", "quickLaunch": true}])";
+    const std::string old_bytes =
+        R"([{"id": "1", "username": "lost?", "passwordHash": "c2FsdA==", "quickLaunch": true}])";
     write_bytes(data_folder / "characters.json", old_bytes);
     EXPECT_EQ(call("get_characters", Json::object()), "[]");
 
@@ -119,7 +120,10 @@ TEST_F(StoreCommandsTest, ALauncherSavingItsListKeepsWhatAnotherLauncherSavedMea
         return answer;
     };
     auto character = [](const char* name, const char* cipher_text = "c2FsdA==") {
-        return Json{{"id", name}, {"username", name}, {"passwordHash", cipher_text}, {"quickLaunch", false},
+        return Json{{"id", name},
+                    {"username", name},
+                    {"passwordHash", cipher_text},
+                    {"quickLaunch", false},
                     {"createdAt", "t"}};
     };
     auto list = [](std::initializer_list<Json> characters) { return Json{{"characters", Json(characters)}}; };
@@ -154,9 +158,11 @@ TEST_F(StoreCommandsTest, ALauncherSavingItsListKeepsWhatAnotherLauncherSavedMea
     }
     ASSERT_FALSE(kept.empty()) << "the overruled list must be kept";
     EXPECT_EQ(read_bytes(kept), first_launchers_file);
-    EXPECT_TRUE(other_log().ends_with("] [ERROR] Another launcher changed the saved characters since this one read "
-                                      "them; where both changed a character this one's change was saved, and the "
-                                      "other launcher's list was kept as " + kept.string() + "\n"))
+    EXPECT_TRUE(
+        other_log().ends_with("] [ERROR] Another launcher changed the saved characters since this one read "
+                              "them; where both changed a character this one's change was saved, and the "
+                              "other launcher's list was kept as " +
+                              kept.string() + "\n"))
         << other_log();
 }
 

@@ -58,7 +58,8 @@ inline void write_bytes(const std::filesystem::path& path, std::string_view byte
 // Names of the entries of a folder, sorted; shows stray temporary files.
 inline std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::ranges::sort(names);
     return names;
 }

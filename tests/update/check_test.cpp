@@ -80,8 +80,7 @@ TEST_F(UpdateCheck, ComparesVersionsAsTextsAndLooksForTheClient) {
 
         auto expected = R"({"updateAvailable":)" + std::string(c.update_available ? "true" : "false") +
                         R"(,"version":")" + c.server_version + R"(","file":{"os":"standalone","version":")" +
-                        c.server_version + R"(","size":3,"hash":")" + std::string(64, 'c') +
-                        R"(","changelog":null}})";
+                        c.server_version + R"(","size":3,"hash":")" + std::string(64, 'c') + R"(","changelog":null}})";
         EXPECT_EQ(describe(check_for_updates(launcher_.path(), site_->origin())), expected) << c.name;
         EXPECT_EQ(testing::read_bytes(launcher_ / "client.jar"), c.client_present ? "old client" : "<missing>")
             << c.name << ": the check writes nothing";
@@ -100,7 +99,8 @@ TEST_F(UpdateCheck, AnswersWithTheFirstStandaloneEntry) {
         {"behind another kind, before a second standalone",
          {entry_json("windows", "w"), entry_json("standalone", "first"), entry_json("standalone", "second")},
          R"({"os":"standalone","version":"first","size":3,"hash":")" + std::string(64, 'c') + R"(","changelog":null})"},
-        {"kinds are matched case and all", {entry_json("Standalone", "x"), entry_json("standalone", "second")},
+        {"kinds are matched case and all",
+         {entry_json("Standalone", "x"), entry_json("standalone", "second")},
          second_standalone},
         {"no standalone entry", {entry_json("Standalone", "x"), entry_json("windows", "w")}, "null"},
         {"no entries at all", {}, "null"},
@@ -144,24 +144,38 @@ TEST_F(UpdateCheck, FailsWithThePrefixOfTheStageThatFailed) {
         std::string error;  // whole text, or its start when it ends with "..."
     };
     const Case cases[] = {
-        {"nothing listens", closed, {}, "Failed to fetch manifest: Failed to connect to 127.0.0.1 port " + closed_port + " after ..."},
-        {"the site's certificate is not trusted", site_->https_origin(), {},
+        {"nothing listens",
+         closed,
+         {},
+         "Failed to fetch manifest: Failed to connect to 127.0.0.1 port " + closed_port + " after ..."},
+        {"the site's certificate is not trusted",
+         site_->https_origin(),
+         {},
          "Failed to fetch manifest: SSL certificate problem: self-signed certificate"},
         {"a scheme other than http and https", "file:///etc", site_->trust(),
          "Failed to fetch manifest: Protocol \"file\" not supported or disabled in libcurl"},
-        {"a redirect loop", site_->mode("redirect-loop"), {}, "Failed to fetch manifest: Maximum (10) redirects followed"},
+        {"a redirect loop",
+         site_->mode("redirect-loop"),
+         {},
+         "Failed to fetch manifest: Maximum (10) redirects followed"},
         {"a redirect from https to plain http", site_->https_origin() + "/modes/to-http", site_->trust(),
-         "Failed to fetch manifest: refused a redirect from https to plain http: " + site_->origin() + "/manifest.json"},
+         "Failed to fetch manifest: refused a redirect from https to plain http: " + site_->origin() +
+             "/manifest.json"},
         {"eleven redirects in a row", site_->mode("redirect-chain/11"), site_->trust(),
          "Failed to fetch manifest: Maximum (10) redirects followed"},
-        {"a 404 page in HTML", site_->mode("html-404"), {},
+        {"a 404 page in HTML",
+         site_->mode("html-404"),
+         {},
          "Failed to parse manifest: parse error at line 1, column 1: syntax error while parsing value - invalid "
          "literal; last read: '<'"},
-        {"a body that breaks off", site_->mode("break-off"), {},
-         "Failed to parse manifest: transfer closed with ..."},
-        {"a valid manifest padded past 4 MiB", site_->mode("oversized"), {},
+        {"a body that breaks off", site_->mode("break-off"), {}, "Failed to parse manifest: transfer closed with ..."},
+        {"a valid manifest padded past 4 MiB",
+         site_->mode("oversized"),
+         {},
          "Failed to parse manifest: response larger than 4194304 bytes"},
-        {"a body without end", site_->mode("endless-body"), {},
+        {"a body without end",
+         site_->mode("endless-body"),
+         {},
          "Failed to parse manifest: response larger than 4194304 bytes"},
     };
     for (const auto& c : cases) {

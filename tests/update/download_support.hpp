@@ -28,8 +28,12 @@ struct RecordingEvents final : bridge::EventSink {
 };
 
 inline update::FileEntry standalone_entry(std::string version, std::string hash, std::uint64_t size) {
-    return update::FileEntry{.os = "standalone", .version = std::move(version), .url = {}, .size = size,
-                             .hash = std::move(hash), .changelog = {}};
+    return update::FileEntry{.os = "standalone",
+                             .version = std::move(version),
+                             .url = {},
+                             .size = size,
+                             .hash = std::move(hash),
+                             .changelog = {}};
 }
 
 // The real schedule's number of retries, or another, with no pauses between them.
@@ -48,7 +52,8 @@ class StopWhen {
 public:
     explicit StopWhen(std::function<bool()> condition)
         : watcher_([this, condition = std::move(condition)](std::stop_token finished) {
-              while (!finished.stop_requested() && !condition()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              while (!finished.stop_requested() && !condition())
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
               if (!finished.stop_requested()) stop_.request_stop();
           }) {}
     [[nodiscard]] std::stop_token token() const { return stop_.get_token(); }

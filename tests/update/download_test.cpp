@@ -50,8 +50,8 @@ DownloadSettings idle_limit(std::chrono::milliseconds limit, std::stop_token sto
 using Entries = std::vector<std::string>;
 const Entries only_earlier_files{"client.jar", "manifest.json"};
 const Entries partial_kept{"client.jar", "client.jar.partial", "client.jar.partial.json", "manifest.json"};
-const Entries partial_kept_after_retries{"client.jar", "client.jar.partial", "client.jar.partial.json",
-                                         "launcher.log", "manifest.json"};
+const Entries partial_kept_after_retries{"client.jar", "client.jar.partial", "client.jar.partial.json", "launcher.log",
+                                         "manifest.json"};
 
 // One site for the suite, serving a 3 MiB client as versions 2.3.0 and 2.3.0-b.
 class ClientDownload : public ::testing::Test {
@@ -62,9 +62,9 @@ protected:
         hash_ = testing::sha256_hex(client_);
         testing::write_bytes(*content_ / "download/standalone/2.3.0", client_);
         testing::write_bytes(*content_ / "download/standalone/2.3.0-b", client_);
-        testing::write_bytes(*content_ / "manifest.json",
-                            R"({"latest": {"standalone": "2.3.0"}, "files": [)" +
-                                record::to_json(standalone("2.3.0", hash_)).dump() + "]}");
+        testing::write_bytes(*content_ / "manifest.json", R"({"latest": {"standalone": "2.3.0"}, "files": [)" +
+                                                              record::to_json(standalone("2.3.0", hash_)).dump() +
+                                                              "]}");
         site_ = new GameSite(content_->path());
     }
     static void TearDownTestSuite() {
@@ -78,7 +78,9 @@ protected:
         testing::write_bytes(launcher_ / "manifest.json", "earlier manifest");
     }
 
-    UpdateInfo info_for(FileEntry entry) { return UpdateInfo{.updateAvailable = true, .version = "2.3.0", .file = entry}; }
+    UpdateInfo info_for(FileEntry entry) {
+        return UpdateInfo{.updateAvailable = true, .version = "2.3.0", .file = entry};
+    }
 
     static inline TemporaryFolder* content_ = nullptr;
     static inline GameSite* site_ = nullptr;
@@ -92,7 +94,9 @@ std::string local_manifest(std::string_view version, std::string_view entry_vers
                            std::string_view hash, std::string_view changelog) {
     return "{\n"
            "  \"latest\": {\n"
-           "    \"standalone\": \"" + std::string(version) + "\",\n"
+           "    \"standalone\": \"" +
+           std::string(version) +
+           "\",\n"
            "    \"windows\": null,\n"
            "    \"macos\": null,\n"
            "    \"linux\": null\n"
@@ -100,10 +104,16 @@ std::string local_manifest(std::string_view version, std::string_view entry_vers
            "  \"files\": [\n"
            "    {\n"
            "      \"os\": \"standalone\",\n"
-           "      \"version\": \"" + std::string(entry_version) + "\",\n" + std::string(url_line) +
-           "      \"size\": " + std::to_string(client_size) + ",\n"
-           "      \"hash\": \"" + std::string(hash) + "\",\n"
-           "      \"changelog\": " + std::string(changelog) + "\n"
+           "      \"version\": \"" +
+           std::string(entry_version) + "\",\n" + std::string(url_line) +
+           "      \"size\": " + std::to_string(client_size) +
+           ",\n"
+           "      \"hash\": \"" +
+           std::string(hash) +
+           "\",\n"
+           "      \"changelog\": " +
+           std::string(changelog) +
+           "\n"
            "    }\n"
            "  ]\n"
            "}";
@@ -173,27 +183,52 @@ TEST_F(ClientDownload, LeavesBothFilesAsTheyWereWhenTheClientIsNotVerified) {
         Entries entries = only_earlier_files;
     };
     const Case cases[] = {
-        {"no file entry; nothing is asked of the site", closed, UpdateInfo{true, "2.3.0", std::nullopt}, {},
+        {"no file entry; nothing is asked of the site",
+         closed,
+         UpdateInfo{true, "2.3.0", std::nullopt},
+         {},
          "No file entry found"},
-        {"hash in upper case", site_->origin(), info_for(standalone("2.3.0", upper_hash)), {},
+        {"hash in upper case",
+         site_->origin(),
+         info_for(standalone("2.3.0", upper_hash)),
+         {},
          "Hash mismatch! Expected: " + upper_hash + ", Got: " + hash_},
-        {"a 404 page instead of the client", site_->mode("html-404"), info_for(standalone("2.3.0", hash_)), {},
+        {"a 404 page instead of the client",
+         site_->mode("html-404"),
+         info_for(standalone("2.3.0", hash_)),
+         {},
          "Hash mismatch! Expected: " + hash_ + ", Got: " + testing::sha256_hex(not_found_page->body)},
-        {"a manifest with a wrong digest", site_->mode("wrong-hash"), *wrong_hash_check, {},
+        {"a manifest with a wrong digest",
+         site_->mode("wrong-hash"),
+         *wrong_hash_check,
+         {},
          "Hash mismatch! Expected: " + std::string(64, '0') + ", Got: " + hash_},
-        {"the body breaks off half way", site_->mode("break-off"), info_for(standalone("2.3.0", hash_)), {},
+        {"the body breaks off half way",
+         site_->mode("break-off"),
+         info_for(standalone("2.3.0", hash_)),
+         {},
          "Failed to read bytes: transfer closed with " + std::to_string(client_size - client_size / 2) +
              " bytes remaining to read",
          partial_kept_after_retries},
-        {"nothing listens", closed, info_for(standalone("2.3.0", hash_)), {},
-         "Download failed: Failed to connect to 127.0.0.1 port ...", {"client.jar", "launcher.log", "manifest.json"}},
-        {"the site's certificate is not trusted", site_->https_origin(), info_for(standalone("2.3.0", hash_)), {},
+        {"nothing listens",
+         closed,
+         info_for(standalone("2.3.0", hash_)),
+         {},
+         "Download failed: Failed to connect to 127.0.0.1 port ...",
+         {"client.jar", "launcher.log", "manifest.json"}},
+        {"the site's certificate is not trusted",
+         site_->https_origin(),
+         info_for(standalone("2.3.0", hash_)),
+         {},
          "Download failed: SSL certificate problem: self-signed certificate"},
         {"a redirect from https to plain http", site_->https_origin() + "/modes/to-http",
          info_for(standalone("2.3.0", hash_)), site_->trust(),
          "Download failed: refused a redirect from https to plain http: " + site_->origin() +
              "/download/standalone/2.3.0"},
-        {"a version that makes no address", site_->origin(), info_for(standalone("2 3 0", hash_)), {},
+        {"a version that makes no address",
+         site_->origin(),
+         info_for(standalone("2 3 0", hash_)),
+         {},
          "Download failed: URL using bad/illegal format or missing URL"},
     };
     for (const auto& c : cases) {
@@ -203,7 +238,8 @@ TEST_F(ClientDownload, LeavesBothFilesAsTheyWereWhenTheClientIsNotVerified) {
         auto answer = download_update(launcher.path(), c.site, c.info, events_, trusting(c.trust));
         ASSERT_FALSE(answer) << c.name;
         if (c.error.ends_with("...")) {
-            EXPECT_TRUE(answer.error().starts_with(c.error.substr(0, c.error.size() - 3))) << c.name << ": " << answer.error();
+            EXPECT_TRUE(answer.error().starts_with(c.error.substr(0, c.error.size() - 3)))
+                << c.name << ": " << answer.error();
         } else {
             EXPECT_EQ(answer.error(), c.error) << c.name;
         }
@@ -245,7 +281,7 @@ TEST_F(ClientDownload, TheNewClientGetsAPlainModeWhateverTheOldOneHad) {
 
         auto answer = download_update(launcher.path(), site_->origin(), info_for(standalone("2.3.0", hash_)), events_);
         ASSERT_TRUE(answer) << c.name << ": " << answer.error();
-        struct stat installed{};
+        struct stat installed {};
         ASSERT_EQ(::lstat((launcher / "client.jar").c_str(), &installed), 0);
         EXPECT_TRUE(S_ISREG(installed.st_mode)) << c.name;
         EXPECT_EQ(installed.st_mode & 07777, 0644u) << c.name;
@@ -282,12 +318,12 @@ TEST_F(ClientDownload, ReplacesEachFileWholeOrNotAtAll) {
         } else {
             EXPECT_TRUE(testing::read_bytes(launcher / "client.jar") == client_) << c.name;
         }
-        EXPECT_EQ(testing::folder_entries(launcher.path()), c.entries) << c.name << ": no temporary file is left behind";
+        EXPECT_EQ(testing::folder_entries(launcher.path()), c.entries)
+            << c.name << ": no temporary file is left behind";
         EXPECT_TRUE(check_for_updates(launcher.path(), site_->origin()).value().updateAvailable)
             << c.name << ": the next check offers the update again";
     }
 }
-
 
 TEST_F(ClientDownload, StopsAtOnceOnABodyThatCannotBeTheClient) {
     using namespace std::chrono_literals;
@@ -315,8 +351,8 @@ TEST_F(ClientDownload, StopsAtOnceOnABodyThatCannotBeTheClient) {
         testing::write_bytes(launcher / "client.jar", "earlier client");
         testing::write_bytes(launcher / "manifest.json", "earlier manifest");
         // A stalled answer holds one of the site's workers for minutes; one attempt each is enough here.
-        auto answer =
-            download_update(launcher.path(), c.site, info_for(c.entry), events_, idle_limit(300ms, {}, testing::retries_without_pauses(0)));
+        auto answer = download_update(launcher.path(), c.site, info_for(c.entry), events_,
+                                      idle_limit(300ms, {}, testing::retries_without_pauses(0)));
         ASSERT_FALSE(answer) << c.name;
         EXPECT_EQ(answer.error(), c.error) << c.name;
         EXPECT_EQ(testing::read_bytes(launcher / "client.jar"), "earlier client") << c.name;
@@ -335,8 +371,8 @@ TEST_F(ClientDownload, AWriteThatFailsStopsTheTransferAndKeepsTheEarlierClientWh
         testing::write_bytes(launcher / "client.jar", "earlier client");
         testing::write_bytes(launcher / "manifest.json", "earlier manifest");
         auto error = testing::run_with_file_size_limit(client_size / 3, [&] {
-            auto answer = download_update(launcher.path(), site, info_for(standalone("2.3.0", hash_)), events_,
-                                          idle_limit(20s));
+            auto answer =
+                download_update(launcher.path(), site, info_for(standalone("2.3.0", hash_)), events_, idle_limit(20s));
             return answer ? std::string("<installed>") : answer.error();
         });
         EXPECT_EQ(error, "Failed to save file: File too large (os error 27) in " + launcher.path().string()) << site;
@@ -379,7 +415,8 @@ TEST_F(ClientDownload, ReportsProgressRisingToOneHundredBeforeTheAnswer) {
     // Throttled to about half a second for the whole client, so that several events are due.
     GameSite slow_site(content_->path(), {"--throttle", std::to_string(client_size * 2)});
     bridge::CommandTable table;
-    table.add(bridge::command("download_update", bridge::RunsOn::Background, bridge::arguments<UpdateInfo>("updateInfo"),
+    table.add(bridge::command("download_update", bridge::RunsOn::Background,
+                              bridge::arguments<UpdateInfo>("updateInfo"),
                               [&](bridge::EventSink& events, const UpdateInfo& info) {
                                   return download_update(launcher_.path(), slow_site.origin(), info, events);
                               }));

@@ -37,9 +37,9 @@ std::string sha256_hex(std::string_view bytes) {
 
 GameSite::GameSite(const std::filesystem::path& content, std::vector<std::string> extra_arguments)
     : certificate_(folder_ / "certificate.pem") {
-    std::vector<std::string> arguments{VELMOR_GAME_SITE_EXECUTABLE, "--http-port", "0",
-                                       "--https-port", "0", "--content", content.string(),
-                                       "--certificate-out", certificate_.string()};
+    std::vector<std::string> arguments{
+        VELMOR_GAME_SITE_EXECUTABLE, "--http-port",        "0", "--https-port", "0", "--content", content.string(),
+        "--certificate-out",         certificate_.string()};
     arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());

@@ -73,10 +73,7 @@ TEST(LauncherRelease, VersionsCompareNumberByNumber) {
     };
     const Case cases[] = {
         {"1.4.0", "1.10.0"},  // not as text, where "1.10.0" sorts first
-        {"1.4.0", "1.4.0.1"},
-        {"1.65535.65535.65535", "2"},
-        {"0", "0.0.0.1"},
-        {"9.9", "10"},
+        {"1.4.0", "1.4.0.1"}, {"1.65535.65535.65535", "2"}, {"0", "0.0.0.1"}, {"9.9", "10"},
     };
     auto version = [](const char* text) { return LauncherVersion::parse(text).value(); };
     for (const auto& c : cases) {
@@ -87,8 +84,10 @@ TEST(LauncherRelease, VersionsCompareNumberByNumber) {
     EXPECT_EQ(version("1.4.0"), version("1.4.0"));
 }
 
-const std::string signing_key = "BK6V9tn6qfhHcpmnNn/L6/Y4ueH40REzMoviOvOVHxSRvUcMH1lwoQrQ+AMLQyT07Y0FCyjmNImnc0DlMB8cRwA=";
-const std::string other_key = "BCN93hxtXdk7i3wmlYtRQGXBrjsx2AjeZCVbi65lU0cJUVxKCxePkR2yG+g9lLiFyncXeVr7gXLHpiLCBG1rlkY=";
+const std::string signing_key =
+    "BK6V9tn6qfhHcpmnNn/L6/Y4ueH40REzMoviOvOVHxSRvUcMH1lwoQrQ+AMLQyT07Y0FCyjmNImnc0DlMB8cRwA=";
+const std::string other_key =
+    "BCN93hxtXdk7i3wmlYtRQGXBrjsx2AjeZCVbi65lU0cJUVxKCxePkR2yG+g9lLiFyncXeVr7gXLHpiLCBG1rlkY=";
 const std::string signed_release = R"({
   "version": "1.4.0",
   "size": 31,
@@ -123,10 +122,16 @@ TEST(LauncherRelease, IsBelievedOnlyWhenSignedByATrustedKey) {
         {"signed, the second key", signed_release, release_signature, {other_key, signing_key}, "1.4.0 serial 5"},
         {"another key", signed_release, release_signature, {other_key}, not_signed},
         {"changed after signing", signed_release + " ", release_signature, {signing_key}, not_signed},
-        {"an empty signature file", signed_release, "", {signing_key},
+        {"an empty signature file",
+         signed_release,
+         "",
+         {signing_key},
          "Failed to verify launcher manifest: the signature is not Base64 of a 64-byte P-256 signature"},
         {"no keys", signed_release, release_signature, {}, not_signed},
-        {"signed, but no version a download may use", signed_bad_version, bad_version_signature, {signing_key},
+        {"signed, but no version a download may use",
+         signed_bad_version,
+         bad_version_signature,
+         {signing_key},
          "Failed to parse launcher manifest: the version \"../1.4.0\" is not one to four numbers from 0 to 65535 "
          "separated by dots"},
     };

@@ -51,14 +51,13 @@ protected:
     std::optional<VerifiedInstaller> fetch(std::vector<std::string> release_keys, std::string own_version = "1.4.0",
                                            LauncherCopy copy = LauncherCopy::Installed,
                                            std::string site = nginx_->origin()) {
-        return fetch_launcher_update(game_.path(), site,
-                                     {.own_version = std::move(own_version),
-                                      .copy = copy,
-                                      .release_keys = std::move(release_keys),
-                                      .download = {.trust = nginx_->trust(),
-                                                   .idle_time_limit = default_idle_time_limit,
-                                                   .stop = {},
-                                                   .retry = {}}});
+        return fetch_launcher_update(
+            game_.path(), site,
+            {.own_version = std::move(own_version),
+             .copy = copy,
+             .release_keys = std::move(release_keys),
+             .download = {
+                 .trust = nginx_->trust(), .idle_time_limit = default_idle_time_limit, .stop = {}, .retry = {}}});
     }
 
     TemporaryFolder game_{"launcher-game"};
@@ -136,7 +135,8 @@ TEST_F(LauncherUpdate, EachRefusalFetchesNoInstallerAndLogsWhy) {
          {key_a_},
          "1.4.0",
          "[ERROR] Launcher update download failed: Hash mismatch! Expected: " + testing::sha256_hex(installer) +
-             ", Got: " + [&] {
+             ", Got: " +
+             [&] {
                  std::string other = installer;
                  other[100] = static_cast<char>(other[100] ^ 1);
                  return testing::sha256_hex(other);
@@ -161,8 +161,8 @@ TEST_F(LauncherUpdate, EachRefusalFetchesNoInstallerAndLogsWhy) {
     for (const auto& c : cases) {
         SetUp();
         c.serve();
-        auto ready = fetch(c.release_keys, c.own_version, LauncherCopy::Installed,
-                           c.site.empty() ? nginx_->origin() : c.site);
+        auto ready =
+            fetch(c.release_keys, c.own_version, LauncherCopy::Installed, c.site.empty() ? nginx_->origin() : c.site);
         EXPECT_FALSE(ready) << c.name;
         EXPECT_EQ(log_messages(game_.path()), std::vector<std::string>{c.log}) << c.name;
         for (const char* name : {"launcher-setup.exe", "launcher-setup.exe.partial", "launcher-update.json"}) {
@@ -183,8 +183,9 @@ TEST_F(LauncherUpdate, ACurrentLauncherFetchesNothingAndSaysNothing) {
 TEST_F(LauncherUpdate, APortableCopyIsToldOfANewerReleaseAndFetchesNothing) {
     publish_launcher("1.5.0", "installer", "a.key");
     EXPECT_FALSE(fetch({key_a_}, "1.4.0", LauncherCopy::Portable));
-    EXPECT_EQ(log_messages(game_.path()),
-              std::vector<std::string>{"[INFO] Launcher 1.5.0 is available; this portable copy (1.4.0) is not replaced"});
+    EXPECT_EQ(
+        log_messages(game_.path()),
+        std::vector<std::string>{"[INFO] Launcher 1.5.0 is available; this portable copy (1.4.0) is not replaced"});
     EXPECT_EQ(nginx_->take_requests(), (std::vector<std::string>{
                                            "GET /launcher.json 200 HTTP/2.0",
                                            "GET /launcher.json.sig 200 HTTP/2.0",
@@ -207,7 +208,8 @@ TEST_F(LauncherUpdate, TheNextStartTellsHowTheInstallWent) {
     for (const auto& c : cases) {
         SetUp();
         testing::write_bytes(game_ / "launcher-setup.exe", "installer");
-        ASSERT_TRUE(record_started_install(game_.path(), "1.4.0", {.version = "1.5.0", .path = game_ / "launcher-setup.exe"}));
+        ASSERT_TRUE(
+            record_started_install(game_.path(), "1.4.0", {.version = "1.5.0", .path = game_ / "launcher-setup.exe"}));
         report_started_install(game_.path(), c.running_version);
         EXPECT_EQ(log_messages(game_.path()), std::vector<std::string>{c.log}) << c.name;
         EXPECT_FALSE(std::filesystem::exists(game_ / "launcher-update.json")) << c.name;
@@ -240,10 +242,9 @@ TEST_F(LauncherUpdate, AReleaseKeyRotatesThroughALauncherRelease) {
     struct NoEvents final : bridge::EventSink {
         void emit(std::string_view, Json) override {}
     } events;
-    ASSERT_TRUE(download_update(game_.path(), nginx_->origin(), *due, events, {.trust = nginx_->trust(),
-                                                                              .idle_time_limit = default_idle_time_limit,
-                                                                              .stop = {},
-                                                                              .retry = {}}));
+    ASSERT_TRUE(download_update(
+        game_.path(), nginx_->origin(), *due, events,
+        {.trust = nginx_->trust(), .idle_time_limit = default_idle_time_limit, .stop = {}, .retry = {}}));
     EXPECT_EQ(testing::read_bytes(game_ / "client.jar"), client);
     // The two releases count their serials apart: the launcher's does not hold the client's back.
     EXPECT_EQ(testing::read_bytes(game_ / "release-serial"),

@@ -15,9 +15,12 @@ namespace velmor::update {
 namespace {
 
 const std::string message = "{\n  \"releaseSerial\": 1\n}";
-const std::string signing_key = "BBa0nR7rlSCqZ8jb9kZW8fDA1FO0kbJHnuAfjQTiCNRd49x/cSLbgsZ6QBSr5xKZ97PEErPFz+XfcgJkSG8zyao=";
-const std::string other_key = "BCN93hxtXdk7i3wmlYtRQGXBrjsx2AjeZCVbi65lU0cJUVxKCxePkR2yG+g9lLiFyncXeVr7gXLHpiLCBG1rlkY=";
-const std::string signature = "XNsjt1t2BkNGpnr00Yn/daMSn8Aj2IA59MDldGE+d6EaLhaj95NxBcm24Mgg7rjUKqge/BKn0HoR1HqKSqW6Rw==";
+const std::string signing_key =
+    "BBa0nR7rlSCqZ8jb9kZW8fDA1FO0kbJHnuAfjQTiCNRd49x/cSLbgsZ6QBSr5xKZ97PEErPFz+XfcgJkSG8zyao=";
+const std::string other_key =
+    "BCN93hxtXdk7i3wmlYtRQGXBrjsx2AjeZCVbi65lU0cJUVxKCxePkR2yG+g9lLiFyncXeVr7gXLHpiLCBG1rlkY=";
+const std::string signature =
+    "XNsjt1t2BkNGpnr00Yn/daMSn8Aj2IA59MDldGE+d6EaLhaj95NxBcm24Mgg7rjUKqge/BKn0HoR1HqKSqW6Rw==";
 
 std::string with_r_and_s_swapped(const std::string& text) {
     auto bytes = from_base64(text).value();
@@ -49,19 +52,30 @@ TEST(ManifestSignature, AcceptsOnlyTheExactBytesSignedByOneOfTheKeys) {
         {"one more blank in the manifest", message + " ", signature, {signing_key}, not_signed},
         {"another key alone", message, signature, {other_key}, not_signed},
         {"r and s swapped", message, with_r_and_s_swapped(signature), {signing_key}, not_signed},
-        {"a signature cut short", message, signature.substr(0, 84), {signing_key},
+        {"a signature cut short",
+         message,
+         signature.substr(0, 84),
+         {signing_key},
          "the signature is not Base64 of a 64-byte P-256 signature"},
         {"r and s zero", message, zero_signature + "==", {signing_key}, not_signed},
         {"no keys", message, signature, {}, not_signed},
-        {"a key off the curve", message, signature, {off_curve},
+        {"a key off the curve",
+         message,
+         signature,
+         {off_curve},
          "no trusted release key signed it (release key 1 is not a public key on P-256)"},
-        {"a key whose Y is one off", message, signature, {one_off_y(signing_key)},
+        {"a key whose Y is one off",
+         message,
+         signature,
+         {one_off_y(signing_key)},
          "no trusted release key signed it (release key 1 is not a public key on P-256)"},
         // A key that cannot be used stops no other key from verifying.
         {"a key off the curve before the signing key", message, signature, {off_curve, signing_key}, "signed"},
-        {"a key that is no Base64 before the signing key", message, signature, {"c2lnbmVkIQ==", signing_key},
-         "signed"},
-        {"the first of two unusable keys is named", message, signature, {other_key, "c2lnbmVkIQ==", off_curve},
+        {"a key that is no Base64 before the signing key", message, signature, {"c2lnbmVkIQ==", signing_key}, "signed"},
+        {"the first of two unusable keys is named",
+         message,
+         signature,
+         {other_key, "c2lnbmVkIQ==", off_curve},
          "no trusted release key signed it (release key 2 is not Base64 of an uncompressed P-256 point)"},
     };
     for (const auto& c : cases) {

@@ -73,10 +73,8 @@ NginxSite::NginxSite(const std::filesystem::path& site) : certificate_(prefix_ /
     write_bytes(prefix_ / "nginx.conf", config);
 
     // -e names the error log before the configuration is read, so nothing goes to the system's log folder.
-    std::vector<std::string> arguments{VELMOR_NGINX_EXECUTABLE,
-                                       "-p", prefix_.path().string(),
-                                       "-e", (prefix_ / "error.log").string(),
-                                       "-c", (prefix_ / "nginx.conf").string()};
+    std::vector<std::string> arguments{VELMOR_NGINX_EXECUTABLE,          "-p", prefix_.path().string(),          "-e",
+                                       (prefix_ / "error.log").string(), "-c", (prefix_ / "nginx.conf").string()};
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

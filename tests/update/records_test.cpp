@@ -32,11 +32,14 @@ TEST(ManifestRecords, ReadAndWriteByTheRecordRules) {
     const ReadCase cases[] = {
         {"keys that name no field are skipped at every level",
          R"({"extra": [1, {"x": 2}], "latest": {"standalone": "2.3.0", "beta": "3"},
-             "files": [{)" + entry_fields + R"(, "mirror": null}]})",
-         R"({"latest":{"standalone":"2.3.0","windows":null,"macos":null,"linux":null},"files":[)" + entry_written + "]}"},
+             "files": [{)" +
+             entry_fields + R"(, "mirror": null}]})",
+         R"({"latest":{"standalone":"2.3.0","windows":null,"macos":null,"linux":null},"files":[)" + entry_written +
+             "]}"},
         {"a null url and a missing changelog are absent: no url key, changelog null",
          manifest_with_entry(entry_fields + R"(, "url": null)"),
-         R"({"latest":{"standalone":"2.3.0","windows":null,"macos":null,"linux":null},"files":[)" + entry_written + "]}"},
+         R"({"latest":{"standalone":"2.3.0","windows":null,"macos":null,"linux":null},"files":[)" + entry_written +
+             "]}"},
         {"a present url and changelog are kept",
          R"({"latest": {"standalone": "2", "windows": "1"}, "files": [{"os": "w", "version": "1", "url": "u",
              "size": 0, "hash": "h", "changelog": "Combat fixes"}]})",
@@ -48,10 +51,10 @@ TEST(ManifestRecords, ReadAndWriteByTheRecordRules) {
          R"({"latest":{"standalone":"2.3.0","windows":null,"macos":null,"linux":null},"files":[{"os":"s","version":"1","size":7,"hash":"h","changelog":null}]})"},
         {"latest without standalone", R"({"latest": {"windows": "1"}, "files": []})",
          "error: missing field `standalone`"},
-        {"file entry without hash",
-         manifest_with_entry(R"("os": "standalone", "version": "2.3.0", "size": 1)"), "error: missing field `hash`"},
-        {"file entry without size",
-         manifest_with_entry(R"("os": "standalone", "version": "2.3.0", "hash": "ab")"), "error: missing field `size`"},
+        {"file entry without hash", manifest_with_entry(R"("os": "standalone", "version": "2.3.0", "size": 1)"),
+         "error: missing field `hash`"},
+        {"file entry without size", manifest_with_entry(R"("os": "standalone", "version": "2.3.0", "hash": "ab")"),
+         "error: missing field `size`"},
         {"negative size", manifest_with_entry(R"("os": "s", "version": "1", "size": -1, "hash": "h")"),
          "error: invalid value: integer `-1`, expected u64"},
         {"fractional size", manifest_with_entry(R"("os": "s", "version": "1", "size": 1.5, "hash": "h")"),
@@ -114,11 +117,13 @@ TEST(ManifestRecords, LocalManifestIsWrittenInTheTwoSpaceLayout) {
               "      \"version\": \"2.3.0\",\n"
               "      \"url\": \"https://example.invalid/c.jar\",\n"
               "      \"size\": 31500000,\n"
-              "      \"hash\": \"" + std::string(64, 'a') + "\",\n"
-              "      \"changelog\": \"Combat fixes \\\"and\\\" Ünïcode\"\n"
-              "    }\n"
-              "  ]\n"
-              "}");
+              "      \"hash\": \"" +
+                  std::string(64, 'a') +
+                  "\",\n"
+                  "      \"changelog\": \"Combat fixes \\\"and\\\" Ünïcode\"\n"
+                  "    }\n"
+                  "  ]\n"
+                  "}");
 }
 
 // The record of the highest serial accepted: an earlier launcher wrote the

@@ -89,7 +89,8 @@ protected:
     // What an earlier attempt left: the bytes and their record.
     void leave_partial(std::string_view bytes, std::string validator, const FileEntry& of = entry()) {
         testing::write_bytes(launcher_ / "client.jar.partial", bytes);
-        PartialRecord record{.version = of.version, .size = of.size, .hash = of.hash, .validator = std::move(validator)};
+        PartialRecord record{
+            .version = of.version, .size = of.size, .hash = of.hash, .validator = std::move(validator)};
         testing::write_bytes(launcher_ / "client.jar.partial.json", record::to_json(record).dump());
     }
 
@@ -118,8 +119,8 @@ TEST_F(ResumedDownload, ACutDownloadKeepsItsBytesAndTheNextCallAsksOnlyForTheRes
 
     // Two more MiB at most per answer: only a download that resumes gets the whole client.
     RecordingEvents resumed_events;
-    auto second = download_update(launcher_.path(), site_->mode(cut_after(2 * mib)), info_for(entry()),
-                                  resumed_events, with_retries(testing::retries_without_pauses(0)));
+    auto second = download_update(launcher_.path(), site_->mode(cut_after(2 * mib)), info_for(entry()), resumed_events,
+                                  with_retries(testing::retries_without_pauses(0)));
     ASSERT_TRUE(second) << second.error();
     EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar") == client_);
     EXPECT_EQ(entries(), (Entries{"client.jar", "launcher.log", "manifest.json"}));
@@ -163,12 +164,16 @@ TEST_F(ResumedDownload, FailuresInARowWithoutNewBytesEndWithTheLastError) {
     honours_retry_after.longest_retry_after = 25ms;
     const std::string busy = "Download failed: The requested URL returned error: 503";
     const Case cases[] = {
-        {"a failing site", "status-500", testing::retries_without_pauses(2),
+        {"a failing site",
+         "status-500",
+         testing::retries_without_pauses(2),
          {"Download interrupted (retry 1 of 2 in 0 s, resuming at byte 0 of 3145728): "
           "Download failed: The requested URL returned error: 500",
           "Download interrupted (retry 2 of 2 in 0 s, resuming at byte 0 of 3145728): "
           "Download failed: The requested URL returned error: 500"}},
-        {"Retry-After of two minutes, waited up to the longest wait", "busy/120", honours_retry_after,
+        {"Retry-After of two minutes, waited up to the longest wait",
+         "busy/120",
+         honours_retry_after,
          {"Download interrupted (retry 1 of 1 in 25 ms, resuming at byte 0 of 3145728): " + busy}},
     };
     for (const auto& c : cases) {
@@ -195,17 +200,30 @@ TEST_F(ResumedDownload, AnswersThatCannotContinueTheBytesHeldStartOverAndAreVeri
         std::vector<std::string> log;
     };
     const Case cases[] = {
-        {"a site that ignores Range sends the whole file again", "ignore-range", entry(), client_.substr(0, 2 * mib),
-         "", {"Resuming the download of 2.3.0 at byte 2097152 of 3145728"}},
-        {"a damaged byte among those held fails the digest", "", entry(), damaged,
+        {"a site that ignores Range sends the whole file again",
+         "ignore-range",
+         entry(),
+         client_.substr(0, 2 * mib),
+         "",
+         {"Resuming the download of 2.3.0 at byte 2097152 of 3145728"}},
+        {"a damaged byte among those held fails the digest",
+         "",
+         entry(),
+         damaged,
          "Hash mismatch! Expected: " + hash_ + ", Got: " + testing::sha256_hex(damaged + client_.substr(mib)),
          {"Resuming the download of 2.3.0 at byte 1048576 of 3145728"}},
-        {"416: the site's file ends before the bytes held", "", entry("short"), client_.substr(0, 2 * mib),
+        {"416: the site's file ends before the bytes held",
+         "",
+         entry("short"),
+         client_.substr(0, 2 * mib),
          "Hash mismatch! Expected: " + hash_ + ", Got: " + testing::sha256_hex(short_bytes),
          {"Resuming the download of short at byte 2097152 of 3145728",
           "Discarded the partial download, the site would not continue it (Download failed: The requested URL "
           "returned error: 416); starting over"}},
-        {"a 206 that runs on past the file's end is no part of it", "endless-body", entry(), client_.substr(0, mib),
+        {"a 206 that runs on past the file's end is no part of it",
+         "endless-body",
+         entry(),
+         client_.substr(0, mib),
          "Failed to read bytes: response larger than 3145728 bytes",
          {"Resuming the download of 2.3.0 at byte 1048576 of 3145728"}},
     };
@@ -321,8 +339,8 @@ TEST_F(ResumedDownload, ADownloadKilledHalfWayResumesAtTheNextStart) {
                                   with_retries(testing::retries_without_pauses(0)));
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar") == client_);
-    EXPECT_EQ(log(), (std::vector<std::string>{"Resuming the download of 2.3.0 at byte " +
-                                               std::to_string(held.size()) + " of 3145728"}));
+    EXPECT_EQ(log(), (std::vector<std::string>{"Resuming the download of 2.3.0 at byte " + std::to_string(held.size()) +
+                                               " of 3145728"}));
 }
 
 TEST_F(ResumedDownload, AttemptsThatKeepNothingNewEndTheDownloadAfterTheRetries) {
@@ -339,11 +357,14 @@ TEST_F(ResumedDownload, AttemptsThatKeepNothingNewEndTheDownloadAfterTheRetries)
         // Every answer starts again from byte 0: only the first one brings bytes the file did not hold.
         {"a site that ignores Range and cuts every answer half way", "ignore-range/modes/" + cut_after(half),
          testing::retries_without_pauses(5),
-         retry_lines(5, [&](int) { return half; }, [&](int) { return cut_error(half); }), cut_error(half), half},
+         retry_lines(
+             5, [&](int) { return half; }, [&](int) { return cut_error(half); }),
+         cut_error(half), half},
         // One new byte an attempt is far below the pace asked for.
         {"a site that cuts every answer after one byte", cut_after(1),
          with_low_speed(testing::retries_without_pauses(5), 100 << 20),
-         retry_lines(5, [](int k) { return std::size_t(k); }, [](int k) { return cut_error(client_size - k); }),
+         retry_lines(
+             5, [](int k) { return std::size_t(k); }, [](int k) { return cut_error(client_size - k); }),
          cut_error(client_size - 6), 6},
     };
     for (const auto& c : cases) {
@@ -380,7 +401,8 @@ TEST_F(ResumedDownload, ATransferSlowerThanTheLowSpeedLimitIsAFailedAttempt) {
     ASSERT_EQ(log.size(), 2u) << ::testing::PrintToString(log);
     for (int k = 1; k <= 2; ++k) {
         const auto& line = log[static_cast<std::size_t>(k - 1)];
-        EXPECT_TRUE(line.starts_with("Download interrupted (retry " + std::to_string(k) + " of 2 in 0 s, resuming at byte "))
+        EXPECT_TRUE(
+            line.starts_with("Download interrupted (retry " + std::to_string(k) + " of 2 in 0 s, resuming at byte "))
             << line;
         EXPECT_TRUE(line.ends_with(" of 3145728): " + too_slow)) << line;
     }
@@ -399,13 +421,17 @@ TEST_F(ResumedDownload, APartialAnswerThatEndsShortOfTheFileIsFollowedByARequest
         return "Download failed: a partial answer ended at byte " + std::to_string(byte) + " of 3145728";
     };
     std::vector<std::string> one_byte_log{resuming};
-    for (const auto& line : retry_lines(2, [](int k) { return mib + k; }, [&](int k) { return ended_at(mib + k); })) {
+    for (const auto& line : retry_lines(
+             2, [](int k) { return mib + k; }, [&](int k) { return ended_at(mib + k); })) {
         one_byte_log.push_back(line);
     }
     const Case cases[] = {
         // "bytes 1048576-2097151/3145728", then "bytes 2097152-3145727/3145728": no retry needed.
-        {"a site that answers at most a MiB of each range", "short-ranges/1048576", testing::retries_without_pauses(0),
-         "", {resuming}},
+        {"a site that answers at most a MiB of each range",
+         "short-ranges/1048576",
+         testing::retries_without_pauses(0),
+         "",
+         {resuming}},
         {"a site that answers one byte of each range", "short-ranges/1",
          with_low_speed(testing::retries_without_pauses(2), 100 << 20), ended_at(mib + 3), one_byte_log},
     };
@@ -466,12 +492,16 @@ TEST_F(ResumedDownload, WhatStandsInPlaceOfThePartialWithoutBeingAFileIsClearedU
     const Case cases[] = {
         {"a link to a file elsewhere",
          [&](const auto& at) { std::filesystem::create_symlink(outside / "someone-elses-file", at); },
-         "Removed client.jar.partial, which was a symbolic link, not a file", {}},
+         "Removed client.jar.partial, which was a symbolic link, not a file",
+         {}},
         {"a dangling link",
          [&](const auto& at) { std::filesystem::create_symlink(outside / "created-through-the-link", at); },
-         "Removed client.jar.partial, which was a symbolic link, not a file", {}},
-        {"a FIFO", [](const auto& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
-         "Removed client.jar.partial, which was a FIFO, not a file", {}},
+         "Removed client.jar.partial, which was a symbolic link, not a file",
+         {}},
+        {"a FIFO",
+         [](const auto& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+         "Removed client.jar.partial, which was a FIFO, not a file",
+         {}},
         {"a folder with a file in it",
          [](const auto& at) { testing::write_bytes(at / "inside", "kept"); },
          "Moved client.jar.partial, which was a folder, not a file, aside to client.jar.partial.set-aside",
@@ -527,8 +557,8 @@ TEST_F(ResumedDownload, BytesThatCannotBeResumedAreLoggedAsWhatHappenedToThem) {
         EXPECT_EQ(log(), std::vector<std::string>{c.note});
         if (c.held_by_another_launcher) {
             ASSERT_FALSE(answer);
-            EXPECT_EQ(answer.error(),
-                      "Failed to save file: Resource temporarily unavailable (os error 11) in " + launcher_.path().string());
+            EXPECT_EQ(answer.error(), "Failed to save file: Resource temporarily unavailable (os error 11) in " +
+                                          launcher_.path().string());
             auto record = read_partial_record(launcher_.path());
             ASSERT_TRUE(record);
             EXPECT_TRUE(belongs_to(*record, entry("2.2.0"))) << "the other launcher's bytes keep their record";
@@ -547,8 +577,8 @@ TEST(RetrySchedule, PausesDoubleUpToTheLongestAndFollowTheSitesWishUpToItsLimit)
         std::chrono::milliseconds pause;
     };
     const Case cases[] = {
-        {1, std::nullopt, 1s}, {2, std::nullopt, 2s}, {3, std::nullopt, 4s},  {4, std::nullopt, 8s},
-        {5, std::nullopt, 8s}, {1, 0s, 0s},           {2, 3s, 3s},            {1, 120s, 30s},
+        {1, std::nullopt, 1s}, {2, std::nullopt, 2s}, {3, std::nullopt, 4s}, {4, std::nullopt, 8s},
+        {5, std::nullopt, 8s}, {1, 0s, 0s},           {2, 3s, 3s},           {1, 120s, 30s},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(schedule.pause_before(c.retry, c.retry_after), c.pause)

@@ -39,11 +39,9 @@ protected:
 
     std::expected<void, std::string> install(const UpdateInfo& info) {
         NoEvents events;
-        return download_update(launcher_.path(), nginx_->origin(), info, events,
-                               {.trust = nginx_->trust(),
-                                .idle_time_limit = default_idle_time_limit,
-                                .stop = {},
-                                .retry = {}});
+        return download_update(
+            launcher_.path(), nginx_->origin(), info, events,
+            {.trust = nginx_->trust(), .idle_time_limit = default_idle_time_limit, .stop = {}, .retry = {}});
     }
 
     TemporaryFolder launcher_{"signed-launcher"};

@@ -14,9 +14,11 @@ std::optional<std::size_t> first_non_utf8_byte(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         auto byte = [&](std::size_t index) { return static_cast<std::uint8_t>(text[index]); };
         std::uint8_t lead = byte(at);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4                 ? 4
-                                                                            : 0;
+        std::size_t length = lead < 0x80                    ? 1
+                             : lead >= 0xC2 && lead <= 0xDF ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
         if (length == 0 || at + length > text.size()) return at;
         // The second byte's range depends on the lead; the rest are 0x80 to 0xBF.
         std::uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;

@@ -27,8 +27,8 @@ template <>
 struct velmor::record::Schema<velmor::release::PublishRecord> {
     using T = velmor::release::PublishRecord;
     static constexpr std::string_view name = "PublishRecord";
-    static constexpr auto fields = std::tuple{field("created", &T::created, Presence::Defaulted),
-                                              field("files", &T::files, Presence::Defaulted)};
+    static constexpr auto fields =
+        std::tuple{field("created", &T::created, Presence::Defaulted), field("files", &T::files, Presence::Defaulted)};
 };
 
 namespace velmor::release {
@@ -36,8 +36,8 @@ namespace {
 
 std::expected<void, std::string> write_record(const std::filesystem::path& site, const PublishRecord& record) {
     const auto file = site / publish_record_name;
-    auto written = platform::replace_file(file, record::to_pretty_text(record::to_json(record)),
-                                          platform::FileAccess::OwnerOnly);
+    auto written =
+        platform::replace_file(file, record::to_pretty_text(record::to_json(record)), platform::FileAccess::OwnerOnly);
     if (!written) return std::unexpected("could not write " + file.string() + ": " + written.error());
     return {};
 }
@@ -169,7 +169,7 @@ std::expected<std::vector<std::string>, std::string> finish_interrupted_publish(
         } else {
             auto removed = remove_created(site, record->created);
             lines.push_back("Undid an interrupted publish" + (removed.empty() ? std::string(" (it had created nothing)")
-                                                                               : ": removed " + joined(removed)));
+                                                                              : ": removed " + joined(removed)));
         }
         std::error_code error;
         std::filesystem::remove(record_file, error);

@@ -81,10 +81,9 @@ std::expected<Command, std::string> parse_command(std::span<char* const> argumen
             read_values(rest, {"--site", "--client", "--version", "--changelog", "--changelog-file", "--secret-key"});
         if (!values) return std::unexpected(values.error());
         PublishCommand publish;
-        if (auto taken = take_required(*values, std::pair{"--site", &publish.site},
-                                       std::pair{"--client", &publish.client},
-                                       std::pair{"--version", &publish.version},
-                                       std::pair{"--secret-key", &publish.secret_key});
+        if (auto taken =
+                take_required(*values, std::pair{"--site", &publish.site}, std::pair{"--client", &publish.client},
+                              std::pair{"--version", &publish.version}, std::pair{"--secret-key", &publish.secret_key});
             !taken) {
             return std::unexpected(taken.error());
         }
@@ -100,10 +99,9 @@ std::expected<Command, std::string> parse_command(std::span<char* const> argumen
         auto values = read_values(rest, {"--site", "--installer", "--version", "--notes", "--secret-key"});
         if (!values) return std::unexpected(values.error());
         PublishLauncherCommand publish;
-        if (auto taken = take_required(*values, std::pair{"--site", &publish.site},
-                                       std::pair{"--installer", &publish.installer},
-                                       std::pair{"--version", &publish.version},
-                                       std::pair{"--secret-key", &publish.secret_key});
+        if (auto taken =
+                take_required(*values, std::pair{"--site", &publish.site}, std::pair{"--installer", &publish.installer},
+                              std::pair{"--version", &publish.version}, std::pair{"--secret-key", &publish.secret_key});
             !taken) {
             return std::unexpected(taken.error());
         }

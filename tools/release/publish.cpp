@@ -96,9 +96,9 @@ std::expected<std::string, std::string> publish(const PublishCommand& command) {
     auto serial = next_serial(manifest_file, manifest->serial);
     if (!serial) return std::unexpected(serial.error());
 
-    auto staged = stage_download(command.client, start->lock,
-                                 std::filesystem::path("download") / update::standalone_kind / command.version,
-                                 "client");
+    auto staged =
+        stage_download(command.client, start->lock,
+                       std::filesystem::path("download") / update::standalone_kind / command.version, "client");
     if (!staged) return std::unexpected(staged.error());
     const FileDigest& digest = staged->digest;
 
@@ -114,8 +114,8 @@ std::expected<std::string, std::string> publish(const PublishCommand& command) {
     if (auto landed = land_publish(start->lock, *staged, *files); !landed) return std::unexpected(landed.error());
     std::string summary;
     for (const auto& note : start->notes) summary += note + "\n";
-    return summary + "Published " + command.version + " with release serial " + std::to_string(*serial) +
-           ": " + staged->relative.string() + ", " + std::to_string(digest.size) + " bytes, SHA-256 " + digest.sha256;
+    return summary + "Published " + command.version + " with release serial " + std::to_string(*serial) + ": " +
+           staged->relative.string() + ", " + std::to_string(digest.size) + " bytes, SHA-256 " + digest.sha256;
 }
 
 }  // namespace velmor::release

@@ -13,8 +13,7 @@ namespace {
 constexpr std::string_view manifest_name = update::launcher_manifest_path.substr(1);
 
 // The launcher release the site names now, if any.
-std::expected<std::optional<update::LauncherRelease>, std::string> current_release(
-    const std::filesystem::path& file) {
+std::expected<std::optional<update::LauncherRelease>, std::string> current_release(const std::filesystem::path& file) {
     auto text = platform::read_regular_file(file);
     if (!text && text.error() == platform::ReadFailure::Missing) return std::nullopt;
     if (!text) return std::unexpected("could not read " + file.string());
@@ -25,8 +24,7 @@ std::expected<std::optional<update::LauncherRelease>, std::string> current_relea
 
 // Refuses a version below the one published, or the published one written
 // another way, which would name a second download for the same version.
-std::expected<void, std::string> check_follows(const update::LauncherRelease& published,
-                                               const std::string& version) {
+std::expected<void, std::string> check_follows(const update::LauncherRelease& published, const std::string& version) {
     auto before = update::LauncherVersion::parse(published.version);
     auto next = update::LauncherVersion::parse(version);
     if (*next < *before) {
@@ -63,9 +61,9 @@ std::expected<std::string, std::string> publish_launcher(const PublishLauncherCo
     auto serial = next_serial(manifest_file, *published ? (*published)->releaseSerial : 0);
     if (!serial) return std::unexpected(serial.error());
 
-    auto staged = stage_download(command.installer, start->lock,
-                                 std::filesystem::path("download") / update::launcher_kind / command.version,
-                                 "installer");
+    auto staged =
+        stage_download(command.installer, start->lock,
+                       std::filesystem::path("download") / update::launcher_kind / command.version, "installer");
     if (!staged) return std::unexpected(staged.error());
     const update::LauncherRelease release{.version = command.version,
                                           .size = staged->digest.size,

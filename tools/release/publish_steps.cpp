@@ -25,8 +25,7 @@ std::expected<PublishStart, std::string> start_publish(const std::filesystem::pa
                         .notes = std::move(*notes)};
 }
 
-std::expected<std::uint64_t, std::string> next_serial(const std::filesystem::path& record_file,
-                                                      std::uint64_t serial) {
+std::expected<std::uint64_t, std::string> next_serial(const std::filesystem::path& record_file, std::uint64_t serial) {
     if (serial == std::numeric_limits<std::uint64_t>::max()) {
         return std::unexpected(record_file.string() + " has release serial " + std::to_string(serial) +
                                ", the highest there is: no release can follow it");

@@ -55,10 +55,10 @@ std::string already_there(const std::filesystem::path& file, KeyHalf half) {
 
 std::string pem_of(EVP_PKEY* key, KeyHalf half) {
     std::unique_ptr<BIO, BioDeleter> memory(BIO_new(BIO_s_mem()));
-    int written = !memory                  ? 0
-                  : half == KeyHalf::Public ? PEM_write_bio_PUBKEY(memory.get(), key)
-                                            : PEM_write_bio_PrivateKey(memory.get(), key, nullptr, nullptr, 0, nullptr,
-                                                                       nullptr);
+    int written = !memory ? 0
+                  : half == KeyHalf::Public
+                      ? PEM_write_bio_PUBKEY(memory.get(), key)
+                      : PEM_write_bio_PrivateKey(memory.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
     if (written != 1) return {};
     char* data = nullptr;
     long size = BIO_get_mem_data(memory.get(), &data);
@@ -148,7 +148,7 @@ std::expected<SigningKey, std::string> SigningKey::load(const std::filesystem::p
     if (!is_p256_key(key)) {
         return std::unexpected(file.string() + " is not a P-256 secret key made by velmor-release keygen");
     }
-    struct stat status{};
+    struct stat status {};
     if (::stat(file.c_str(), &status) == 0 && (status.st_mode & (S_IRGRP | S_IROTH)) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));

@@ -31,8 +31,7 @@ struct BusAnswer {
 };
 
 void call(BusAnswer& answer, GDBusConnection* bus, const char* destination, const char* path, const char* interface,
-          const char* method, GVariant* parameters, const GVariantType* reply_type,
-          std::chrono::milliseconds timeout) {
+          const char* method, GVariant* parameters, const GVariantType* reply_type, std::chrono::milliseconds timeout) {
     GError* error = nullptr;
     answer.reply = g_dbus_connection_call_sync(bus, destination, path, interface, method, parameters, reply_type,
                                                G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(timeout.count()),

@@ -20,7 +20,8 @@ void MainThreadQueue::post(std::function<void()> work) {
             (*static_cast<std::shared_ptr<MainThreadQueue>*>(data))->pending_.run();
             return G_SOURCE_REMOVE;
         },
-        keep_alive, [](gpointer data) {
+        keep_alive,
+        [](gpointer data) {
             taking_over(data);
             delete static_cast<std::shared_ptr<MainThreadQueue>*>(data);
         });

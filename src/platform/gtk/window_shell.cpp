@@ -117,8 +117,7 @@ private:
         queue_->post([this, name = std::string(event), payload = std::move(payload)] {
             if (view_ == nullptr) return;
             auto script = page_bridge::event_script(settings_.bridge_key, name, payload.dump());
-            webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                nullptr);
+            webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
         });
     }
 
@@ -127,8 +126,7 @@ private:
                                       gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
-    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
-                                    gpointer self);
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
 
     void handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context);
@@ -159,7 +157,7 @@ std::expected<void, std::string> GtkWindowShell::build() {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     std::string handler_name(page_bridge::message_handler_name);
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name.c_str(),
-                                                                                 nullptr)) {
+                                                                                nullptr)) {
         g_object_unref(content);
         g_object_unref(context);
         return std::unexpected("the bridge's message handler could not be registered");
@@ -168,9 +166,8 @@ std::expected<void, std::string> GtkWindowShell::build() {
     g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkWindowShell::on_script_message), this);
     auto script_text = page_bridge::bridge_script(page_bridge::Channel::WebKitMessageHandler, settings_.bridge_key,
                                                   settings_.drag_region_selector);
-    WebKitUserScript* script =
-        webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 
@@ -216,8 +213,8 @@ std::expected<void, std::string> GtkWindowShell::build() {
 
 void GtkWindowShell::serve_page_file(WebKitURISchemeRequest* request, gpointer self) {
     auto& shell = *static_cast<GtkWindowShell*>(self);
-    const PageFile* file = page_bridge::find_page_file(shell.settings_.page_files,
-                                                       webkit_uri_scheme_request_get_path(request));
+    const PageFile* file =
+        page_bridge::find_page_file(shell.settings_.page_files, webkit_uri_scheme_request_get_path(request));
 
     static constexpr std::string_view not_found = "Not Found";
     std::string_view body = file != nullptr ? file->bytes : not_found;
@@ -240,8 +237,8 @@ void GtkWindowShell::serve_page_file(WebKitURISchemeRequest* request, gpointer s
     g_object_unref(response);
 }
 
-gboolean GtkWindowShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
-                                           WebKitScriptMessageReply* reply, gpointer self) {
+gboolean GtkWindowShell::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                           gpointer self) {
     auto& shell = *static_cast<GtkWindowShell*>(self);
     webkit_script_message_reply_ref(reply);
     if (!jsc_value_is_string(value)) {
@@ -293,15 +290,15 @@ void GtkWindowShell::drop(WebKitScriptMessageReply* reply, const char* why) {
     unanswered_.push_back(reply);
 }
 
-gboolean GtkWindowShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                          WebKitPolicyDecisionType type, gpointer) {
+gboolean GtkWindowShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                          gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        auto* action = webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        auto* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         // The page stays on its own origin; links go to the browser through a command.
         if (!uri.starts_with(page_origin() + "/")) {

@@ -46,7 +46,7 @@ OwnedDescriptor create_sibling(const std::filesystem::path& target, std::filesys
 // be a link to any file at all.
 bool copy_permissions(const std::filesystem::path& target, int fd, FileAccess access) {
     if (access == FileAccess::Plain) return true;
-    struct stat existing{};
+    struct stat existing {};
     if (::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return true;
     mode_t mode = existing.st_mode & 0777;
     if (access == FileAccess::OwnerOnly) mode &= owner_only;
@@ -71,7 +71,7 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
       written_back_(other.written_back_) {}
 
 std::expected<FileReplacement, std::string> FileReplacement::begin(const std::filesystem::path& target,
-                                                                  FileAccess access) {
+                                                                   FileAccess access) {
     std::filesystem::path created;
     mode_t mode = access == FileAccess::OwnerOnly ? owner_only : access == FileAccess::Plain ? plain : 0666;
     OwnedDescriptor file = create_sibling(target, created, mode);
@@ -128,7 +128,7 @@ void remove_interrupted_replacements(const std::filesystem::path& folder,
         // Only a regular file that no running launcher holds locked is a leftover.
         int fd = ::open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat status{};
+        struct stat status {};
         if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             ::unlink(entry.path().c_str());
         }
@@ -139,7 +139,7 @@ void remove_interrupted_replacements(const std::filesystem::path& folder,
 namespace {
 
 std::filesystem::path made_private(std::filesystem::path kept) {
-    struct stat status{};
+    struct stat status {};
     if (::lstat(kept.c_str(), &status) == 0 && S_ISREG(status.st_mode)) ::chmod(kept.c_str(), owner_only);
     return kept;
 }
@@ -161,7 +161,7 @@ std::expected<std::filesystem::path, std::string> keep_under_second_name(const s
         if (::link(path.c_str(), kept.c_str()) == 0) return made_private(kept);
         if (errno == EEXIST) continue;
         // A file system without hard links: move the entry aside instead.
-        struct stat taken{};
+        struct stat taken {};
         if (::lstat(kept.c_str(), &taken) == 0) continue;
         if (::rename(path.c_str(), kept.c_str()) == 0) return made_private(kept);
         return std::unexpected(describe_system_error(errno));

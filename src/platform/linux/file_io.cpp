@@ -15,7 +15,7 @@ std::expected<std::string, ReadFailure> read_regular_file(const std::filesystem:
     // Without O_NONBLOCK, opening a FIFO would wait for a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::unexpected(errno == ENOENT ? ReadFailure::Missing : ReadFailure::Unreadable);
-    struct stat status{};
+    struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
         static_cast<unsigned long long>(status.st_size) > max_bytes) {
         ::close(fd);

@@ -40,7 +40,7 @@ PartialFile::~PartialFile() = default;
 std::expected<PartialFile, std::string> PartialFile::open(const std::filesystem::path& path) {
     OwnedDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, plain));
     if (!file) return std::unexpected(describe_system_error(errno));
-    struct stat status{};
+    struct stat status {};
     int error_number = 0;
     if (::fstat(file.get(), &status) != 0) {
         error_number = errno;
@@ -109,7 +109,7 @@ std::expected<void, std::string> PartialFile::install_as(const std::filesystem::
     if (::fsync(fd) != 0) return std::unexpected(describe_system_error(errno));
     // The file was made with the usual permissions of a new file (less by the
     // umask); whatever was added to them since goes again.
-    struct stat status{};
+    struct stat status {};
     if (::fstat(fd, &status) != 0 || ::fchmod(fd, status.st_mode & plain) != 0) {
         return std::unexpected(describe_system_error(errno));
     }
@@ -129,7 +129,7 @@ void PartialFile::remove() {
 bool remove_unless_in_use(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT;
-    struct stat status{};
+    struct stat status {};
     bool removed = false;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         removed = ::unlink(path.c_str()) == 0;
@@ -139,7 +139,7 @@ bool remove_unless_in_use(const std::filesystem::path& path) {
 }
 
 std::expected<std::optional<ClearedEntry>, std::string> clear_unless_regular_file(const std::filesystem::path& path) {
-    struct stat status{};
+    struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
         if (errno == ENOENT) return std::nullopt;
         return std::unexpected(describe_system_error(errno));

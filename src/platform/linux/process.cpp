@@ -174,8 +174,8 @@ std::expected<void, std::string> start_detached_process(const std::string& progr
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(describe_system_error(errno));
-    LaunchPlan plan{executable.c_str(), argv.data(), environment.data(), working_folder.c_str(), report[1],
-                    descriptor_limit()};
+    LaunchPlan plan{executable.c_str(),     argv.data(), environment.data(),
+                    working_folder.c_str(), report[1],   descriptor_limit()};
 
     // No signal handler of ours may run in the new processes before they reset them.
     sigset_t all;

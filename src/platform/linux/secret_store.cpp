@@ -59,8 +59,7 @@ bool session_bus_configured() {
 // The schema and attribute table of one item; both borrow the item's texts.
 class ItemQuery {
 public:
-    explicit ItemQuery(const SecretEntry& item)
-        : attributes_(g_hash_table_new(g_str_hash, g_str_equal)) {
+    explicit ItemQuery(const SecretEntry& item) : attributes_(g_hash_table_new(g_str_hash, g_str_equal)) {
         schema_.name = item.schema.c_str();
         schema_.flags = SECRET_SCHEMA_NONE;
         std::size_t index = 0;
@@ -84,10 +83,9 @@ private:
 std::expected<std::optional<std::string>, std::string> stored_secret(SecretService* service, const ItemQuery& query,
                                                                      GCancellable* cancellable) {
     GError* error = nullptr;
-    ItemListPtr items(secret_service_search_sync(service, query.schema(), query.attributes(),
-                                                 static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL |
-                                                                                SECRET_SEARCH_LOAD_SECRETS),
-                                                 cancellable, &error));
+    ItemListPtr items(secret_service_search_sync(
+        service, query.schema(), query.attributes(),
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), cancellable, &error));
     if (error != nullptr) return failure("searching the Secret Service failed", error);
     SecretItem* chosen = nullptr;
     auto order = [](SecretItem* item) {

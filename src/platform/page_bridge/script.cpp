@@ -128,8 +128,8 @@ std::string answer_message(const Json& id, const bridge::Answer& answer) {
 }
 
 std::string event_message(std::string_view event, std::string_view payload_json) {
-    return Json{{"kind", "event"}, {"event", event}, {"payload", payload_json}}.dump(
-        -1, ' ', false, Json::error_handler_t::replace);
+    return Json{{"kind", "event"}, {"event", event}, {"payload", payload_json}}.dump(-1, ' ', false,
+                                                                                     Json::error_handler_t::replace);
 }
 
 }  // namespace velmor::platform::page_bridge

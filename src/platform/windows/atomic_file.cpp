@@ -29,8 +29,8 @@ OwnedFile create_sibling(const std::filesystem::path& target, std::filesystem::p
     for (int attempt = 0; attempt < 16; ++attempt) {
         created = target;
         created += windows::widen(std::string(new_file_marker) + random_suffix());
-        OwnedFile file(::CreateFileW(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                     nullptr));
+        OwnedFile file(
+            ::CreateFileW(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file || ::GetLastError() != ERROR_FILE_EXISTS) return file;
     }
     return OwnedFile();
@@ -53,8 +53,7 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
       appended_(other.appended_),
       written_back_(other.written_back_) {}
 
-std::expected<FileReplacement, std::string> FileReplacement::begin(const std::filesystem::path& target,
-                                                                  FileAccess) {
+std::expected<FileReplacement, std::string> FileReplacement::begin(const std::filesystem::path& target, FileAccess) {
     std::filesystem::path created;
     OwnedFile file = create_sibling(target, created);
     if (!file) return std::unexpected(describe_system_error(::GetLastError()));

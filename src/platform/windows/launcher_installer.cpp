@@ -16,8 +16,8 @@ std::expected<void, std::string> start_launcher_installer(const std::filesystem:
                                                           const std::filesystem::path& install_folder) {
     // The installer reads /D= to the end of its command line, spaces and all,
     // and only unquoted: it goes last, as it stands.
-    std::wstring line = windows::command_line(installer.wstring(), {L"/S", L"/UPDATE"}) + L" /D=" +
-                        install_folder.wstring();
+    std::wstring line =
+        windows::command_line(installer.wstring(), {L"/S", L"/UPDATE"}) + L" /D=" + install_folder.wstring();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};

@@ -18,8 +18,8 @@ std::vector<std::string>& names_set() {
 
 // Names of environment variables are case-insensitive on Windows.
 bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ::CompareStringOrdinal(windows::widen(a).c_str(), -1, windows::widen(b).c_str(),
-                                                          -1, TRUE) == CSTR_EQUAL;
+    return a.size() == b.size() &&
+           ::CompareStringOrdinal(windows::widen(a).c_str(), -1, windows::widen(b).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ std::optional<std::wstring> find_on_path(const std::wstring& name) {
         auto separator = rest.find(L';');
         std::wstring folder(rest.substr(0, separator));
         // A folder in quotes is allowed in PATH.
-        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') folder = folder.substr(1, folder.size() - 2);
+        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"')
+            folder = folder.substr(1, folder.size() - 2);
         if (!folder.empty()) {
             std::wstring candidate = folder + (folder.back() == L'\\' ? L"" : L"\\") + name;
             if (is_file(candidate)) return candidate;

@@ -98,8 +98,8 @@ std::expected<SignatureCheck, std::string> check_release_signature(
     // CNG takes the signature as raw r || s, the form it travels in.
     std::array<UCHAR, release_signature_size> raw{};
     std::memcpy(raw.data(), signature.data(), raw.size());
-    NTSTATUS status = ::BCryptVerifySignature(key->get(), nullptr, digest->data(), digest->size(), raw.data(),
-                                              raw.size(), 0);
+    NTSTATUS status =
+        ::BCryptVerifySignature(key->get(), nullptr, digest->data(), digest->size(), raw.data(), raw.size(), 0);
     // Anything but success, a mismatch or r or s out of range alike, signs nothing.
     return BCRYPT_SUCCESS(status) ? SignatureCheck::Valid : SignatureCheck::Invalid;
 }

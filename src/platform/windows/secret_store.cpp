@@ -31,7 +31,8 @@ std::expected<std::optional<std::string>, std::string> read_secret(const std::ws
     if (!::CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &found)) {
         DWORD error = ::GetLastError();
         if (error == ERROR_NOT_FOUND) return std::nullopt;
-        return std::unexpected("reading the Credential Manager failed: " + describe_system_error(static_cast<int>(error)));
+        return std::unexpected("reading the Credential Manager failed: " +
+                               describe_system_error(static_cast<int>(error)));
     }
     OwnedCredential credential(found);
     if (credential->CredentialBlobSize == 0) return std::unexpected(std::string("the stored secret is not a text"));
@@ -61,7 +62,8 @@ std::expected<std::string, std::string> find_or_create_secret(const SecretEntry&
     credential.Persist = CRED_PERSIST_ENTERPRISE;
     credential.UserName = user.data();
     if (!::CredWriteW(&credential, 0)) {
-        return std::unexpected("storing the secret failed: " + describe_system_error(static_cast<int>(::GetLastError())));
+        return std::unexpected("storing the secret failed: " +
+                               describe_system_error(static_cast<int>(::GetLastError())));
     }
     auto stored = read_secret(target);
     if (!stored) return std::unexpected(stored.error());

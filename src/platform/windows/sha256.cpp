@@ -36,7 +36,8 @@ BCRYPT_ALG_HANDLE sha256_provider() {
 
 Sha256::Sha256() : state_(std::make_unique<State>()) {
     BCRYPT_ALG_HANDLE provider = sha256_provider();
-    if (provider == nullptr || !BCRYPT_SUCCESS(::BCryptCreateHash(provider, &state_->hash, nullptr, 0, nullptr, 0, 0))) {
+    if (provider == nullptr ||
+        !BCRYPT_SUCCESS(::BCryptCreateHash(provider, &state_->hash, nullptr, 0, nullptr, 0, 0))) {
         throw std::runtime_error("SHA-256 is not available");
     }
 }

@@ -62,8 +62,8 @@ std::expected<WebView2Runtime, std::string> load_runtime(const std::wstring& fol
     runtime.library_path = std::filesystem::path(folder) / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll";
     runtime.library = ::LoadLibraryExW(runtime.library_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (runtime.library == nullptr) {
-        return std::unexpected("The WebView2 Runtime recorded at " + utf8_path(folder) + " cannot be loaded: " +
-                               describe_system_error(static_cast<int>(::GetLastError())) +
+        return std::unexpected("The WebView2 Runtime recorded at " + utf8_path(folder) +
+                               " cannot be loaded: " + describe_system_error(static_cast<int>(::GetLastError())) +
                                ". Reinstall the Microsoft Edge WebView2 Runtime.");
     }
     runtime.create_environment = reinterpret_cast<CreateWebViewEnvironment>(

@@ -16,7 +16,11 @@ namespace velmor::platform::windows {
 
 // A path's UTF-8 text. std::filesystem::path::string() would give the ANSI
 // code page's bytes with this C library, which loses every other letter.
-[[nodiscard]] inline std::string utf8_path(const std::filesystem::path& path) { return narrow(path.native()); }
-[[nodiscard]] inline std::filesystem::path path_from_utf8(std::string_view utf8) { return widen(utf8); }
+[[nodiscard]] inline std::string utf8_path(const std::filesystem::path& path) {
+    return narrow(path.native());
+}
+[[nodiscard]] inline std::filesystem::path path_from_utf8(std::string_view utf8) {
+    return widen(utf8);
+}
 
 }  // namespace velmor::platform::windows

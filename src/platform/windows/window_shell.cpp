@@ -89,8 +89,7 @@ std::expected<std::filesystem::path, std::string> web_view_data_folder() {
 
 class Win32WindowShell final : public WindowShell, private bridge::EventSink, private bridge::MainThread {
 public:
-    explicit Win32WindowShell(ShellSettings settings)
-        : settings_(std::move(settings)), claim_(settings_.instance_id) {}
+    explicit Win32WindowShell(ShellSettings settings) : settings_(std::move(settings)), claim_(settings_.instance_id) {}
 
     ~Win32WindowShell() override {
         pending_.close();
@@ -121,7 +120,8 @@ private:
     void emit(std::string_view event, Json payload) override {
         // Events share the queue with answers, so they reach the page in the order sent.
         post([this, name = std::string(event), payload = std::move(payload)] {
-            send_to_page(page_bridge::event_message(name, payload.dump(-1, ' ', false, Json::error_handler_t::replace)));
+            send_to_page(
+                page_bridge::event_message(name, payload.dump(-1, ' ', false, Json::error_handler_t::replace)));
         });
     }
 
@@ -225,8 +225,8 @@ std::expected<void, std::string> Win32WindowShell::create_window() {
     // its navigation bar moves the window. The system menu keeps Alt+F4 and
     // the taskbar's minimise.
     window_ = ::CreateWindowExW(WS_EX_APPWINDOW, window_class.lpszClassName, title.c_str(),
-                                WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
-                                CW_USEDEFAULT, 1, 1, nullptr, nullptr, instance, this);
+                                WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT, CW_USEDEFAULT,
+                                1, 1, nullptr, nullptr, instance, this);
     if (window_ == nullptr) {
         return std::unexpected("the window could not be created: " +
                                describe_system_error(static_cast<int>(::GetLastError())));
@@ -540,9 +540,8 @@ void Win32WindowShell::handle_message(ICoreWebView2WebMessageReceivedEventArgs* 
         std::fputs("bridge: dropped a call before the host listens\n", stderr);
         return;
     }
-    handler_(call.command, std::move(call.arguments), [this, id = call.id](bridge::Answer answer) {
-        send_to_page(page_bridge::answer_message(id, answer));
-    });
+    handler_(call.command, std::move(call.arguments),
+             [this, id = call.id](bridge::Answer answer) { send_to_page(page_bridge::answer_message(id, answer)); });
 }
 
 void Win32WindowShell::handle_window_operation(const page_bridge::WindowOperation& operation) {

@@ -191,13 +191,13 @@ bool chain_ends_at(HINTERNET request, const TrustedAuthority& authority) {
     parameters.cbSize = sizeof parameters;
     PCCERT_CHAIN_CONTEXT chain = nullptr;
     bool trusted = false;
-    if (::CertGetCertificateChain(nullptr, server, nullptr, extra, &parameters, 0, nullptr, &chain) && chain != nullptr &&
-        chain->cChain > 0 && chain->rgpChain[0]->cElement > 0) {
+    if (::CertGetCertificateChain(nullptr, server, nullptr, extra, &parameters, 0, nullptr, &chain) &&
+        chain != nullptr && chain->cChain > 0 && chain->rgpChain[0]->cElement > 0) {
         const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
         PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
         DWORD problems = chain->TrustStatus.dwErrorStatus & ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT);
-        trusted = problems == 0 && ::CertCompareCertificate(X509_ASN_ENCODING, root->pCertInfo,
-                                                            authority.certificate->pCertInfo);
+        trusted = problems == 0 &&
+                  ::CertCompareCertificate(X509_ASN_ENCODING, root->pCertInfo, authority.certificate->pCertInfo);
     }
     if (chain != nullptr) ::CertFreeCertificateChain(chain);
     ::CertCloseStore(extra, 0);
@@ -213,8 +213,12 @@ std::expected<ResponseHead, Error> get_in_pieces(const std::string& url, const C
     auto fail = [](FailedAt stage, std::string text, FailureKind kind = FailureKind::Final) {
         return std::unexpected(Error{stage, std::move(text), kind});
     };
-    auto cancelled = [&](FailedAt stage, std::string text) { return fail(stage, std::move(text), FailureKind::Cancelled); };
-    auto transient = [&](FailedAt stage, std::string text) { return fail(stage, std::move(text), FailureKind::Transient); };
+    auto cancelled = [&](FailedAt stage, std::string text) {
+        return fail(stage, std::move(text), FailureKind::Cancelled);
+    };
+    auto transient = [&](FailedAt stage, std::string text) {
+        return fail(stage, std::move(text), FailureKind::Transient);
+    };
     const std::wstring range_headers = range ? range_request_headers(*range) : std::wstring();
 
     TrustedAuthority authority;

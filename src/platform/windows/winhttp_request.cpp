@@ -13,7 +13,7 @@ struct AsyncRequest::State {
     std::mutex mutex;
     std::condition_variable_any changed;
     std::optional<std::expected<DWORD, DWORD>> completion;  // bytes, or the system's error
-    std::vector<char> buffer;                                // the body's bytes, written by WinHTTP
+    std::vector<char> buffer;                               // the body's bytes, written by WinHTTP
 };
 
 namespace {
@@ -84,7 +84,8 @@ AsyncRequest::~AsyncRequest() {
 
 std::optional<RequestFailure> AsyncRequest::interruption() const {
     if (stop_.stop_requested()) return RequestFailure{RequestFailure::Cause::Stopped};
-    if (deadline_ && std::chrono::steady_clock::now() >= *deadline_) return RequestFailure{RequestFailure::Cause::Deadline};
+    if (deadline_ && std::chrono::steady_clock::now() >= *deadline_)
+        return RequestFailure{RequestFailure::Cause::Deadline};
     return std::nullopt;
 }
 
@@ -102,8 +103,8 @@ std::expected<DWORD, RequestFailure> AsyncRequest::complete(Call call) {
                           : state_->changed.wait(lock, stop_, completed);
     if (!done) {
         // The call goes on until the close ends it; its completion is of no use then.
-        return std::unexpected(RequestFailure{stop_.stop_requested() ? RequestFailure::Cause::Stopped
-                                                                     : RequestFailure::Cause::Deadline});
+        return std::unexpected(
+            RequestFailure{stop_.stop_requested() ? RequestFailure::Cause::Stopped : RequestFailure::Cause::Deadline});
     }
     auto result = *state_->completion;
     if (!result) return std::unexpected(system_failure(result.error()));

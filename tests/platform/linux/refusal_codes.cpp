@@ -5,7 +5,11 @@
 namespace velmor::testing::refusal_codes {
 
 // flock refuses a second holder without waiting.
-int locked_file() { return EWOULDBLOCK; }
-int folder_opened_as_file() { return EISDIR; }
+int locked_file() {
+    return EWOULDBLOCK;
+}
+int folder_opened_as_file() {
+    return EISDIR;
+}
 
 }  // namespace velmor::testing::refusal_codes

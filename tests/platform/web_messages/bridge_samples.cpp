@@ -31,7 +31,8 @@ std::string describe(const BridgeMessage& message) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "read") {
-        for (std::string line; std::getline(std::cin, line);) std::cout << describe(read_bridge_message(line, key)) << "\n";
+        for (std::string line; std::getline(std::cin, line);)
+            std::cout << describe(read_bridge_message(line, key)) << "\n";
         return 0;
     }
     Json samples = {

@@ -27,8 +27,8 @@ public:
         description.hInstance = ::GetModuleHandleW(nullptr);
         description.lpszClassName = window_class_.c_str();
         ::RegisterClassW(&description);
-        window_ = ::CreateWindowExW(0, window_class_.c_str(), L"holder", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                                    nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        window_ = ::CreateWindowExW(0, window_class_.c_str(), L"holder", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                    ::GetModuleHandleW(nullptr), nullptr);
     }
     ~HolderWindow() {
         ::DestroyWindow(window_);
@@ -59,8 +59,8 @@ TEST(InstanceClaim, TheFirstClaimHoldsAnIdUntilItEndsAndALaterOneHandsOverToItsW
         // A window of this thread answers at once: SendMessageTimeout calls it directly.
         InstanceClaim later(copy_id, answer_timeout);
         EXPECT_TRUE(later.held_elsewhere());
-        EXPECT_EQ(later.note(), "The launcher already running for this copy (" + this_process() +
-                                    ") brings its window to the front");
+        EXPECT_EQ(later.note(),
+                  "The launcher already running for this copy (" + this_process() + ") brings its window to the front");
         EXPECT_FALSE(InstanceClaim("com.velmor.launcher.copy_fedcba9876543210", answer_timeout).held_elsewhere());
     }
 
@@ -73,8 +73,9 @@ TEST(InstanceClaim, AHolderWithoutAnAnsweringWindowIsLeftAloneAndTheNoteSaysWhy)
     {
         InstanceClaim later(stuck_copy_id, answer_timeout);
         EXPECT_FALSE(later.held_elsewhere());
-        EXPECT_EQ(later.note(), "No window of the launcher holding this copy's name showed within 0.2 s; this "
-                                "start opens a window of its own");
+        EXPECT_EQ(later.note(),
+                  "No window of the launcher holding this copy's name showed within 0.2 s; this "
+                  "start opens a window of its own");
     }
 
     // The holder's window belongs to a thread that takes no messages, as a stopped launcher's does.

@@ -39,8 +39,8 @@ protected:
 TEST_F(WindowsProcessTest, ProgramGetsEachArgumentWholeInItsFolderWithTheEnvironment) {
     // The arguments that quoting for CommandLineToArgvW gets wrong most often.
     const std::vector<std::string> arguments = {
-        "plain",        "two words", "",           "\"quoted\"",     "back\\slash", "trailing\\",
-        "two\\\\\"",    "a\\\\b c",  "tab\there",  "%PATH%",         "a;b|c&d^e",   "J\xC3\xB6r\xC3\xB0 \xE9\xBE\x8D",
+        "plain",     "two words", "",          "\"quoted\"", "back\\slash", "trailing\\",
+        "two\\\\\"", "a\\\\b c",  "tab\there", "%PATH%",     "a;b|c&d^e",   "J\xC3\xB6r\xC3\xB0 \xE9\xBE\x8D",
         "end\\\\",
     };
     auto working = folder.path() / std::filesystem::path(u8"work \u00e9 'here'");

@@ -5,8 +5,12 @@
 namespace velmor::testing::refusal_codes {
 
 // The holder shares reading only.
-int locked_file() { return ERROR_SHARING_VIOLATION; }
+int locked_file() {
+    return ERROR_SHARING_VIOLATION;
+}
 // A folder opens only with backup semantics.
-int folder_opened_as_file() { return ERROR_ACCESS_DENIED; }
+int folder_opened_as_file() {
+    return ERROR_ACCESS_DENIED;
+}
 
 }  // namespace velmor::testing::refusal_codes

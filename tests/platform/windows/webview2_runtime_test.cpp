@@ -32,10 +32,11 @@ public:
 TEST(WebView2RuntimeTest, NoneRecordedTellsThePlayerWhatToInstall) {
     auto runtime = find_webview2_runtime();
     ASSERT_FALSE(runtime);
-    EXPECT_EQ(runtime.error(),
-              "The Velmor Launcher needs the Microsoft Edge WebView2 Runtime, which is not installed on this "
-              "computer.\n\nInstall the Evergreen runtime from https://developer.microsoft.com/microsoft-edge/webview2/ "
-              "and start the launcher again.");
+    EXPECT_EQ(
+        runtime.error(),
+        "The Velmor Launcher needs the Microsoft Edge WebView2 Runtime, which is not installed on this "
+        "computer.\n\nInstall the Evergreen runtime from https://developer.microsoft.com/microsoft-edge/webview2/ "
+        "and start the launcher again.");
 }
 
 TEST(WebView2RuntimeTest, ARecordedFolderWithoutTheRuntimeIsNamed) {

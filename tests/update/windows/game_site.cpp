@@ -67,7 +67,7 @@ unsigned long run_host_shell(const std::string& command) {
     TemporaryFolder folder("shell");
     auto status_file = folder / "status";
     start_host_shell("( " + command + " ); echo $? > " + shell_quoted(host_path(folder / "status.part")) + " && mv " +
-                        shell_quoted(host_path(folder / "status.part")) + " " + shell_quoted(host_path(status_file)));
+                     shell_quoted(host_path(folder / "status.part")) + " " + shell_quoted(host_path(status_file)));
     for (int attempt = 0; attempt < 6000; ++attempt) {
         auto status = read_bytes(status_file);
         if (status != "<missing>") return std::stoul(status);
@@ -82,7 +82,8 @@ std::string sha256_hex(std::string_view bytes) {
     unsigned char digest[32] = {};
     ::BCryptOpenAlgorithmProvider(&provider, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
     ::BCryptCreateHash(provider, &hash, nullptr, 0, nullptr, 0, 0);
-    ::BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), static_cast<ULONG>(bytes.size()), 0);
+    ::BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), static_cast<ULONG>(bytes.size()),
+                     0);
     ::BCryptFinishHash(hash, digest, sizeof digest, 0);
     ::BCryptDestroyHash(hash);
     ::BCryptCloseAlgorithmProvider(provider, 0);
@@ -113,7 +114,8 @@ GameSite::GameSite(const std::filesystem::path& content, std::vector<std::string
     }
     auto pid_text = read_bytes(pid_file);
     if (pid_text != "<missing>") pid_ = std::stoll(pid_text);
-    if (https_origin_.empty()) throw std::runtime_error("the game site did not start: " + read_bytes(folder_ / "site.log"));
+    if (https_origin_.empty())
+        throw std::runtime_error("the game site did not start: " + read_bytes(folder_ / "site.log"));
 }
 
 GameSite::~GameSite() {

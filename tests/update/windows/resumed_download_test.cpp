@@ -60,16 +60,16 @@ protected:
 };
 
 TEST_F(ResumedDownload, ACutDownloadKeepsItsBytesAndTheNextCallAsksOnlyForTheRest) {
-    auto first = download_update(launcher_.path(), site_->mode(cut_after(mib)), client_info(), events_,
-                                 with_retries(0));
+    auto first =
+        download_update(launcher_.path(), site_->mode(cut_after(mib)), client_info(), events_, with_retries(0));
     ASSERT_FALSE(first);
     EXPECT_EQ(first.error(), "Failed to read bytes: transfer closed with 2097152 bytes remaining to read");
     EXPECT_EQ(entries(), (Entries{"client.jar.partial", "client.jar.partial.json"}));
     EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar.partial") == client_.substr(0, mib));
 
     // Two more MiB at most per answer: only a download that resumes gets the whole client.
-    auto second = download_update(launcher_.path(), site_->mode(cut_after(2 * mib)), client_info(), events_,
-                                  with_retries(0));
+    auto second =
+        download_update(launcher_.path(), site_->mode(cut_after(2 * mib)), client_info(), events_, with_retries(0));
     ASSERT_TRUE(second) << second.error();
     EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar") == client_);
     EXPECT_EQ(entries(), (Entries{"client.jar", "launcher.log", "manifest.json"}));
@@ -77,8 +77,8 @@ TEST_F(ResumedDownload, ACutDownloadKeepsItsBytesAndTheNextCallAsksOnlyForTheRes
 }
 
 TEST_F(ResumedDownload, CutsWithinOneCallAreResumedByItsRetries) {
-    auto answer = download_update(launcher_.path(), site_->mode(cut_after(mib)), client_info(), events_,
-                                  with_retries(5));
+    auto answer =
+        download_update(launcher_.path(), site_->mode(cut_after(mib)), client_info(), events_, with_retries(5));
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar") == client_);
     EXPECT_EQ(entries(), (Entries{"client.jar", "launcher.log", "manifest.json"}));
@@ -99,10 +99,14 @@ TEST_F(ResumedDownload, SitesThatKeepTheDownloadFromGettingAnywhereEndIt) {
     };
     const Case cases[] = {
         // Every answer starts again from byte 0: only the first brings bytes the file did not hold.
-        {"a site that ignores Range and cuts every answer half way", "ignore-range/modes/" + cut_after(client_size / 2),
-         {}, "Failed to read bytes: transfer closed with 1572864 bytes remaining to read"},
+        {"a site that ignores Range and cuts every answer half way",
+         "ignore-range/modes/" + cut_after(client_size / 2),
+         {},
+         "Failed to read bytes: transfer closed with 1572864 bytes remaining to read"},
         // A few kilobytes a second against ten megabytes a second asked for.
-        {"a site that trickles", "trickle/10000", {.bytes_per_second = 10 << 20, .over = std::chrono::milliseconds(300)},
+        {"a site that trickles",
+         "trickle/10000",
+         {.bytes_per_second = 10 << 20, .over = std::chrono::milliseconds(300)},
          "Failed to read bytes: less than 10240 KB/s for 300 ms"},
     };
     for (const auto& c : cases) {
@@ -126,8 +130,9 @@ TEST_F(ResumedDownload, AFolderInPlaceOfThePartialIsSetAsideAndTheClientDownload
     EXPECT_TRUE(testing::read_bytes(launcher_ / "client.jar") == client_);
     EXPECT_EQ(entries(), (Entries{"client.jar", "client.jar.partial.set-aside", "launcher.log", "manifest.json"}));
     EXPECT_EQ(testing::read_bytes(launcher_ / "client.jar.partial.set-aside" / "inside"), "kept");
-    EXPECT_EQ(log(), (std::vector<std::string>{
-                         "Moved client.jar.partial, which was a folder, not a file, aside to client.jar.partial.set-aside"}));
+    EXPECT_EQ(log(),
+              (std::vector<std::string>{
+                  "Moved client.jar.partial, which was a folder, not a file, aside to client.jar.partial.set-aside"}));
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ struct FetchCase {
 TEST_F(WinHttpClientTest, FetchesOverHttpAndHttpsFollowingRedirects) {
     const FetchCase cases[] = {
         {"plain http", site_->origin() + "/manifest.json", {}, "200 " + std::string(manifest)},
-        {"https trusted through the site's own certificate", site_->https_origin() + "/manifest.json",
-         trusting(*site_), "200 " + std::string(manifest)},
+        {"https trusted through the site's own certificate", site_->https_origin() + "/manifest.json", trusting(*site_),
+         "200 " + std::string(manifest)},
         {"chunked without a length", site_->mode("chunked") + "/manifest.json", {}, "200 " + std::string(manifest)},
         {"ten redirects in a row", site_->mode("redirect-chain/10") + "/manifest.json", trusting(*site_),
          "200 " + std::string(manifest)},
@@ -81,13 +81,20 @@ TEST_F(WinHttpClientTest, RefusesWhatTheClientPromisesToRefuse) {
     const FetchCase cases[] = {
         {"eleven redirects in a row", site_->mode("redirect-chain/11") + "/manifest.json", trusting(*site_),
          "failed at head: more than 10 redirects in a row"},
-        {"a redirect from https to plain http", site_->https_origin() + "/modes/to-http/manifest.json", trusting(*site_),
+        {"a redirect from https to plain http", site_->https_origin() + "/modes/to-http/manifest.json",
+         trusting(*site_),
          "failed at head: refused a redirect from https to plain http: " + site_->origin() + "/manifest.json"},
-        {"a redirect loop", site_->mode("redirect-loop") + "/manifest.json", {},
+        {"a redirect loop",
+         site_->mode("redirect-loop") + "/manifest.json",
+         {},
          "failed at head: more than 10 redirects in a row"},
-        {"https without trusting the site", site_->https_origin() + "/manifest.json", {},
+        {"https without trusting the site",
+         site_->https_origin() + "/manifest.json",
+         {},
          "failed at head: the secure connection failed: the server's certificate is not trusted"},
-        {"an ftp address", "ftp://localhost/manifest.json", {},
+        {"an ftp address",
+         "ftp://localhost/manifest.json",
+         {},
          "failed at head: unsupported address \"ftp://localhost/manifest.json\": only http and https are spoken"},
         {"a declared length over the cap", site_->origin() + "/manifest.json", capped_at(10),
          "failed at body: response larger than 10 bytes"},
@@ -119,11 +126,12 @@ TEST_F(WinHttpClientTest, HandsEachPieceOverAsItArrives) {
     // Two bytes every tenth of a second: a read that waited to fill its buffer
     // would hand the whole body over at its end, and the caller could not judge its pace.
     std::vector<std::string> pieces;
-    auto head = get_in_pieces(site_->mode("trickle/20") + "/manifest.json", {}, [](const ResponseHead&) {},
-                              [&](std::string_view piece) -> std::expected<void, std::string> {
-                                  pieces.emplace_back(piece);
-                                  return {};
-                              });
+    auto head = get_in_pieces(
+        site_->mode("trickle/20") + "/manifest.json", {}, [](const ResponseHead&) {},
+        [&](std::string_view piece) -> std::expected<void, std::string> {
+            pieces.emplace_back(piece);
+            return {};
+        });
     ASSERT_TRUE(head) << head.error().description;
     std::string body;
     for (const auto& piece : pieces) body += piece;
@@ -208,7 +216,8 @@ TEST_F(WinHttpClientTest, MarksOnlyItsOwnBodyLimitAsTheBodyTooLarge) {
         {"a handler's refusal in the same words", site_->origin() + "/manifest.json", {}, refusing, Refusal::None},
     };
     for (const auto& c : cases) {
-        auto head = get_in_pieces(c.url, c.options, [](const ResponseHead&) {}, c.on_piece);
+        auto head = get_in_pieces(
+            c.url, c.options, [](const ResponseHead&) {}, c.on_piece);
         ASSERT_FALSE(head) << c.name;
         EXPECT_EQ(head.error().description, "response larger than 10 bytes") << c.name;
         EXPECT_EQ(head.error().refusal, c.refusal) << c.name;

@@ -121,7 +121,10 @@ private:
             ::MoveWindow(controller.child_, value.left, value.top, value.right - value.left, value.bottom - value.top,
                          TRUE);
         }
-        record({{"event", "bounds"}, {"left", value.left}, {"top", value.top}, {"right", value.right},
+        record({{"event", "bounds"},
+                {"left", value.left},
+                {"top", value.top},
+                {"right", value.right},
                 {"bottom", value.bottom}});
         return S_OK;
     }

@@ -57,8 +57,8 @@ private:
         return table;
     }
 
-    static HRESULT STDMETHODCALLTYPE create_controller(
-        void* face, HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+    static HRESULT STDMETHODCALLTYPE
+    create_controller(void* face, HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
         auto& environment = self<Environment>(face);
         if (handler == nullptr || !::IsWindow(parent)) return E_INVALIDARG;
         Runtime& runtime = Runtime::get();
@@ -115,12 +115,12 @@ std::string target_version(ICoreWebView2EnvironmentOptions* options) {
 }  // namespace
 }  // namespace velmor::stand_in
 
-
 using namespace velmor::stand_in;
 
 // The runtime's entry point, as the launcher calls it.
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    bool, int, PCWSTR user_data_folder, IUnknown* options_object, IUnknown* handler_object) {
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(bool, int, PCWSTR user_data_folder, IUnknown* options_object,
+                                                IUnknown* handler_object) {
     Runtime& runtime = Runtime::get();
     int attempt = runtime.next_environment_attempt();
     ICoreWebView2EnvironmentOptions* options = nullptr;
@@ -146,10 +146,9 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     std::string mode = runtime.mode();
     if (mode == "fail-at-once") return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler = nullptr;
-    if (handler_object == nullptr ||
-        FAILED(handler_object->lpVtbl->QueryInterface(handler_object,
-                                                      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                                      reinterpret_cast<void**>(&handler)))) {
+    if (handler_object == nullptr || FAILED(handler_object->lpVtbl->QueryInterface(
+                                         handler_object, IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                         reinterpret_cast<void**>(&handler)))) {
         return E_INVALIDARG;
     }
     HRESULT result = mode == "fail-environment" ? HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) : S_OK;

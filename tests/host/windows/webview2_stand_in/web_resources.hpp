@@ -11,7 +11,8 @@ namespace velmor::stand_in {
 
 class Request final : public ComObject {
 public:
-    explicit Request(std::wstring uri) : ComObject(&table(), {&IID_ICoreWebView2WebResourceRequest}), uri_(std::move(uri)) {}
+    explicit Request(std::wstring uri)
+        : ComObject(&table(), {&IID_ICoreWebView2WebResourceRequest}), uri_(std::move(uri)) {}
 
 private:
     static const ICoreWebView2WebResourceRequestVtbl& table() {
@@ -23,7 +24,9 @@ private:
         }();
         return table;
     }
-    static HRESULT STDMETHODCALLTYPE uri(void* face, LPWSTR* value) { return hand_out(self<Request>(face).uri_, value); }
+    static HRESULT STDMETHODCALLTYPE uri(void* face, LPWSTR* value) {
+        return hand_out(self<Request>(face).uri_, value);
+    }
     static HRESULT STDMETHODCALLTYPE method(void*, LPWSTR* value) { return hand_out(L"GET", value); }
 
     std::wstring uri_;
@@ -88,15 +91,14 @@ private:
 class ResourceRequested final : public ComObject {
 public:
     explicit ResourceRequested(std::wstring uri)
-        : ComObject(&table(), {&IID_ICoreWebView2WebResourceRequestedEventArgs}), request_(new Request(std::move(uri))) {}
+        : ComObject(&table(), {&IID_ICoreWebView2WebResourceRequestedEventArgs}),
+          request_(new Request(std::move(uri))) {}
     ~ResourceRequested() override {
         request_->release();
         if (response_ != nullptr) response_->lpVtbl->Release(response_);
     }
     // The response the shell put, if it is one of this runtime's.
-    Response* response() const {
-        return response_ != nullptr ? &self<Response>(response_) : nullptr;
-    }
+    Response* response() const { return response_ != nullptr ? &self<Response>(response_) : nullptr; }
 
 private:
     static const ICoreWebView2WebResourceRequestedEventArgsVtbl& table() {

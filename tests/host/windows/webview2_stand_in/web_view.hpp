@@ -121,8 +121,8 @@ private:
         if (token != nullptr) token->value = 1;
         return S_OK;
     }
-    static HRESULT STDMETHODCALLTYPE add_script(void* face, LPCWSTR script,
-                                                ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) {
+    static HRESULT STDMETHODCALLTYPE
+    add_script(void* face, LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) {
         auto& view = self<WebView>(face);
         // The page's script reads its key from `const key = "..."`.
         std::smatch found;
@@ -228,8 +228,9 @@ private:
         } else if (action == "request") {
             request(std::wstring(page_origin) + widen(step.value("path", "/")));
         } else if (action == "process-failed") {
-            auto kind = step.value("kind", "") == "browser-exited" ? COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED
-                                                                 : COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+            auto kind = step.value("kind", "") == "browser-exited"
+                            ? COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED
+                            : COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
             record({{"event", "process-failed"}, {"kind", step.value("kind", "")}});
             if (process_failed_handler_ != nullptr) {
                 auto* arguments = new ProcessFailed(kind);
