@@ -30,6 +30,7 @@ test_packages=(
   reprepro gnupg    # the studio's signed apt repository in the package tests
   curl              # the download benchmark's reference transfers (bench/download.sh)
   clang-19          # libFuzzer and the sanitizers for the fuzz targets (scripts/fuzz.sh)
+  clang-format      # the C++ sources' format, checked by scripts/test.sh
   lintian desktop-file-utils appstream  # checks of the Debian package and its metadata
   g++-mingw-w64-x86-64 wine wine64 nsis  # the Windows build, its tests under wine and its installer
   python3           # writes the Windows icon file (data/windows/make-icon.py)

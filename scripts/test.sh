@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test: the C++
-# tests (the window tests under Xvfb when there is no display), the Windows
-# build's suites under wine, the page's, and each fuzz target for a short while.
+# Installs what is needed, checks the C++ sources' format, builds everything and
+# runs every test: the C++ tests (the window tests under Xvfb when there is no
+# display), the Windows build's suites under wine, the page's, and each fuzz
+# target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh test
-scripts/build.sh default -DVELMOR_BUILD_TESTS=ON
 
 status=0
+# The C++ sources keep their one format (.clang-format).
+find src tools game-site tests bench fuzz \( -name '*.cpp' -o -name '*.hpp' \) -print0 |
+  xargs -0 clang-format --dry-run --Werror || status=1
+scripts/build.sh default -DVELMOR_BUILD_TESTS=ON
+
 # A private session bus lets the window tests reach the accessibility bus.
 scripts/with-display.sh dbus-run-session -- ctest --preset default || status=1
 # The WebView2 SDK's headers: these machines keep them beside the checkout,
