@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "host/build_settings.hpp"
-#include "host/launcher_setup.hpp"
 #include "platform/launcher_installer.hpp"
 #include "platform/path_text.hpp"
 #include "platform/paths.hpp"
@@ -21,7 +20,7 @@ SelfUpdate SelfUpdate::start(const LauncherContext& context) {
     self.install_folder_ = executable->parent_path();
     update::LauncherUpdateSettings settings{
         .own_version = self.own_version_,
-        .copy = is_portable_copy(executable) ? update::LauncherCopy::Portable : update::LauncherCopy::Installed,
+        .copy = context.portable ? update::LauncherCopy::Portable : update::LauncherCopy::Installed,
         .release_keys = context.release_keys,
         .download = {.trust = {.certificate_authorities = context.certificate_authorities},
                      .idle_time_limit = update::default_idle_time_limit,
