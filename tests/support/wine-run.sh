@@ -9,6 +9,8 @@
 # message boxes need one. Its number is in PREFIX/display. Wine's
 # output never goes to a pipe: programs it starts in the background would
 # inherit the pipe and keep the reader waiting, so it goes to files first.
+# A run that fails without printing anything gets one line on standard error
+# that says so and how long wine ran.
 set -uo pipefail
 prefix="$(realpath -m "$1")"  # wine takes absolute prefixes only
 shift
@@ -62,10 +64,20 @@ esac
 output="$(mktemp "$prefix/run-XXXXXX.out")"
 errors="$(mktemp "$prefix/run-XXXXXX.err")"
 trap 'rm -f "$output" "$errors"' EXIT
+started=$EPOCHREALTIME
 wine "$@" >"$output" 2>"$errors" </dev/null
 status=$?
+ended=$EPOCHREALTIME
 cat "$output"
 # Wine's own notices about the missing 32-bit half say nothing about the program.
 grep -v -e 'wine32 is missing' -e 'multiarch' -e 'dpkg --add-architecture' -e 'apt-get update' \
   -e 'apt-get install wine32' -e '^$' "$errors" >&2
+said_nothing=$?  # grep selected no line
+# A failure without a word leaves a test's log empty. How long wine ran tells a
+# program that failed from a start that never reached it (a warm start alone
+# takes about a tenth of a second).
+if [[ $status != 0 && $said_nothing == 1 && ! -s "$output" ]]; then
+  awk -v program="$1" -v status="$status" -v from="$started" -v to="$ended" 'BEGIN {
+    printf "wine-run.sh: %s ended with status %d after %.2f s and printed nothing\n", program, status, to - from }' >&2
+fi
 exit "$status"
