@@ -17,10 +17,6 @@ bool is_portable(const std::filesystem::path& executable_folder) {
 
 }  // namespace
 
-bool is_portable_copy(const std::optional<std::filesystem::path>& executable) {
-    return executable && executable->has_parent_path() && is_portable(executable->parent_path());
-}
-
 LauncherFolders launcher_folders(const std::optional<std::filesystem::path>& executable,
                                  const std::optional<std::filesystem::path>& settings_base,
                                  const std::optional<std::filesystem::path>& data_base) {

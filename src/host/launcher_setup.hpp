@@ -13,9 +13,6 @@ namespace velmor::host {
 // keeps its game files beside itself.
 inline constexpr std::string_view portable_marker_name = "portable.txt";
 
-// Whether the launcher whose executable is at `executable` is a portable copy.
-[[nodiscard]] bool is_portable_copy(const std::optional<std::filesystem::path>& executable);
-
 struct LauncherFolders {
     std::filesystem::path data_folder{};
     std::filesystem::path game_folder{};
